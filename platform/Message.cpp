@@ -2,12 +2,17 @@
 #include "platform/MessageQueue.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -43,7 +48,11 @@ struct Core
     std::deque<RecordPtr> queue;
     std::vector<RecordPtr> delivering; // records whose handler is running on the UI thread
     std::unordered_set<std::thread::id> refused;
-    const QCoreApplication* watchedApp = nullptr;
+    // Senders wake the user-interface thread through this eventfd; a socket notifier of
+    // that thread reads it. No Qt object crosses threads, so nothing is allocated per
+    // message on Qt's side, and ThreadSanitizer sees every hand-over (Qt's own locks are
+    // invisible to it). -1 while no Qt application exists.
+    int wakeFd = -1;
 };
 
 // Never destroyed: detached worker threads may still send while the process exits.
@@ -98,36 +107,54 @@ void DeliverQueued()
     }
 }
 
+// Creates the wake-up path of the current Qt application; runs on its thread.
+void StartWaker()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    Core& core = TheCore();
+    {
+        std::lock_guard guard(core.mutex);
+        if (!app || core.wakeFd >= 0)
+            return;
+        core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (core.wakeFd < 0) {
+            std::perror("quorvane: eventfd");
+            return;
+        }
+    }
+    const int fd = core.wakeFd;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+        std::uint64_t count;
+        while (read(fd, &count, sizeof count) > 0) {
+        }
+        DeliverQueued();
+    });
+    // Goes with the application object: whoever still waits gets 0.
+    QObject::connect(notifier, &QObject::destroyed, [fd] {
+        Core& c = TheCore();
+        std::lock_guard guard(c.mutex);
+        AnswerQueuedIf(c, [](const Record&) { return true; });
+        close(fd);
+        c.wakeFd = -1;
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(StartWaker)
+
 // Queues rec for the user-interface thread and waits for its answer.
 LRESULT SendAndWait(const RecordPtr& rec)
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app)
-        return 0;
     Core& core = TheCore();
     std::unique_lock lock(core.mutex);
     rec->sender = std::this_thread::get_id();
-    if (core.refused.count(rec->sender))
+    if (core.wakeFd < 0 || core.refused.count(rec->sender))
         return 0;
     if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
         return 0;
-    bool watch = core.watchedApp != app;
-    core.watchedApp = app;
     core.queue.push_back(rec);
-    lock.unlock();
-
-    if (watch) {
-        // Posted work dies with the application object: whoever still waits gets 0.
-        QObject::connect(app, &QObject::destroyed, [] {
-            Core& c = TheCore();
-            std::lock_guard guard(c.mutex);
-            AnswerQueuedIf(c, [](const Record&) { return true; });
-            c.watchedApp = nullptr;
-        });
-    }
-    QMetaObject::invokeMethod(app, &DeliverQueued, Qt::QueuedConnection);
-
-    lock.lock();
+    const std::uint64_t one = 1;
+    if (write(core.wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+        std::perror("quorvane: waking the user-interface thread");
     core.answered.wait(lock, [&] { return rec->done; });
     return rec->result;
 }
@@ -135,6 +162,8 @@ LRESULT SendAndWait(const RecordPtr& rec)
 
 HWND AfxRegisterWindow(CMessageTarget* target)
 {
+    if (AfxIsUiThread())
+        StartWaker(); // in case the application was created before this library's start-up hook
     Core& core = TheCore();
     std::lock_guard guard(core.mutex);
     std::uintptr_t handle = core.nextHandle;
