@@ -202,6 +202,13 @@ void MakeRaw(termios& tio)
     tio.c_cc[VTIME] = 0;
 }
 
+// An overlapped operation starts by resetting its event, as on the original platform.
+void Begin(OVERLAPPED* ov)
+{
+    if (ov && ov->hEvent)
+        ResetEvent(ov->hEvent);
+}
+
 void Complete(OVERLAPPED* ov, DWORD error, DWORD bytes)
 {
     if (!ov)
@@ -610,6 +617,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
+    Begin(overlapped);
     DWORD events = 0;
     auto done = [&](BOOL ok) {
         if (eventMask)
@@ -686,6 +694,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
+    Begin(overlapped);
     if (device->hungUp) {
         HungUp(*device);
         Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
@@ -716,6 +725,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
+    Begin(overlapped);
     COMMTIMEOUTS timeouts;
     {
         std::lock_guard guard(device->mutex);

@@ -2,6 +2,7 @@
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
 #include "platform/Serial.h"
 #include "platform/SerialTermios.h"
+#include "support/FakeModemLines.h"
 #include "support/PtyPair.h"
 
 #include <gtest/gtest.h>
@@ -39,25 +40,6 @@ protected:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
 };
 
-// A modem that keeps DTR and RTS and logs every switch.
-struct FakeModemLines
-{
-    FakeModemLines()
-    {
-        platform::SetModemLineHookForTest([this](int, unsigned long request, int& bits) {
-            if (request == TIOCMGET) {
-                bits = lines;
-                return 0;
-            }
-            calls.emplace_back(request, bits);
-            lines = request == TIOCMBIS ? (lines | bits) : (lines & ~bits);
-            return 0;
-        });
-    }
-    ~FakeModemLines() { platform::SetModemLineHookForTest(nullptr); }
-    int lines = TIOCM_DTR | TIOCM_RTS; // as the kernel leaves them after an open
-    std::vector<std::pair<unsigned long, int>> calls;
-};
 } // namespace
 
 TEST(SerialOpen, PortNamesAndFailures)
