@@ -7,10 +7,11 @@
 
 #include <QIcon>
 
-namespace platform
-{
+namespace platform {
 // The handle of an icon, added to the table on first use of this picture's resource id.
 HICON IconHandleForResource(UINT nIDResource, const QIcon& icon);
+// The handle of an icon resource already in the table, or null.
+HICON LoadedIconHandle(UINT nIDResource);
 // The picture behind a handle; a null QIcon for a null or unknown handle.
 QIcon IconFromHandle(HICON hIcon);
 } // namespace platform

@@ -24,16 +24,16 @@ inline constexpr int IDC_STATIC = -1;
 
 // Template 102, the main dialog.
 // "Raw Data"
-inline constexpr int IDC_TX_COUNT = 1022;  // transmitted counter
-inline constexpr int IDC_CLEAR_TX = 1024;  // "Clear" beside the transmitted counter
-inline constexpr int IDC_SET_DTR = 1050;   // "SetDTR(4/9)"
-inline constexpr int IDC_CLR_DTR = 1051;   // "ClrDTR(4/9)"
-inline constexpr int IDC_TX_PANE = 1016;   // transmitted pane
-inline constexpr int IDC_RX_COUNT = 1023;  // received counter
-inline constexpr int IDC_CLEAR_RX = 1026;  // "Clear" beside the received counter
-inline constexpr int IDC_SET_RTS = 1052;   // "SetRTS(7/9)"
-inline constexpr int IDC_CLR_RTS = 1053;   // "ClrRTS(7/9)"
-inline constexpr int IDC_RX_PANE = 1021;   // received pane
+inline constexpr int IDC_TX_COUNT = 1022; // transmitted counter
+inline constexpr int IDC_CLEAR_TX = 1024; // "Clear" beside the transmitted counter
+inline constexpr int IDC_SET_DTR = 1050;  // "SetDTR(4/9)"
+inline constexpr int IDC_CLR_DTR = 1051;  // "ClrDTR(4/9)"
+inline constexpr int IDC_TX_PANE = 1016;  // transmitted pane
+inline constexpr int IDC_RX_COUNT = 1023; // received counter
+inline constexpr int IDC_CLEAR_RX = 1026; // "Clear" beside the received counter
+inline constexpr int IDC_SET_RTS = 1052;  // "SetRTS(7/9)"
+inline constexpr int IDC_CLR_RTS = 1053;  // "ClrRTS(7/9)"
+inline constexpr int IDC_RX_PANE = 1021;  // received pane
 // "Port Information" and the Tx Test button
 inline constexpr int IDC_PORT_INFO = 1039;    // port status text
 inline constexpr int IDC_PORT_SETTING = 1003; // "Port Setting", the default push button
