@@ -80,6 +80,13 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             o.quiet = true;
             continue;
         }
+        static const std::vector<std::string> withValue = {
+            "--modules",       "--state-dir",  "--loss",        "--seed",    "--delay-base",
+            "--delay-per-hop", "--idle-reset", "--auto-answer", "--factory", "--info"};
+        if (std::find(withValue.begin(), withValue.end(), name) == withValue.end()) {
+            result.error = name.rfind('-', 0) == 0 ? "unknown option " + name : "unexpected argument " + name;
+            return result;
+        }
         if (!value) {
             if (k + 1 >= args.size()) {
                 result.error = "option " + name + " needs a value";
@@ -163,9 +170,6 @@ ParseResult parseOptions(const std::vector<std::string>& args,
                 return bad("a file name");
             }
             o.infoFile = v;
-        } else {
-            result.error = "unknown option " + name;
-            return result;
         }
     }
 
