@@ -7,11 +7,14 @@
 #include "support/sim_support.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace quorvane::sim;
 using namespace std::chrono_literals;
@@ -287,6 +290,24 @@ TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
         EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r") << "round " << round;
         slave->close();
     }
+}
+
+TEST_F(SimulatorThreaded, PcSideIsRawBeforeTheToolSetsItsLine)
+{
+    run(config({{kMaster}}));
+    // Opened without any line settings of our own: a cooked terminal would turn the replies'
+    // CR into LF and echo them back to the module.
+    int fd = ::open(sim->slavePath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(tio.c_iflag & ICRNL, 0u);
+    ::close(fd);
+    auto pc = open(0);
+    pc->write("$?\r");
+    EXPECT_EQ(simtest::text(pc->read(33)), "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+    EXPECT_TRUE(pc->readFor(20ms).empty());
 }
 
 #endif
