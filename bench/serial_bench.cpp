@@ -186,6 +186,7 @@ void BM_ReaderPath(benchmark::State& state)
     }
     constexpr std::uint64_t kRun = 1 << 20;
     std::uint64_t next = 0;
+    const double cpu0 = CpuSeconds();
     for (auto _ : state) {
         QEventLoop loop;
         line.owner.loop = &loop;
@@ -195,13 +196,17 @@ void BM_ReaderPath(benchmark::State& state)
         writer.join();
         line.owner.loop = nullptr;
     }
+    const double cpu = CpuSeconds() - cpu0;
     if (!line.owner.inOrder || line.owner.received != next)
         state.SkipWithError("bytes lost or out of order");
+    const auto received = static_cast<double>(line.owner.received);
     state.SetBytesProcessed(static_cast<int64_t>(line.owner.received));
-    state.counters["x_line_rate"] =
-        benchmark::Counter(static_cast<double>(line.owner.received) / kLineRate, benchmark::Counter::kIsRate);
+    state.counters["x_line_rate"] = benchmark::Counter(received / kLineRate, benchmark::Counter::kIsRate);
+    // Throughput per CPU second of the whole process (writer, reader and UI thread): the
+    // figure that does not depend on how busy the machine is with other work.
+    state.counters["bytes_per_cpu_s"] = received / cpu;
 }
-BENCHMARK(BM_ReaderPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReaderPath)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime()->Iterations(8);
 
 // CPU seconds per second of an open port: idle (nothing arrives) and at line rate (3840
 // bytes/s arriving in 100 ms bursts), each over 2 s of the event loop running.
