@@ -136,9 +136,10 @@ void StartWaker()
     }
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+        // One read takes the whole count and resets it.
         std::uint64_t count;
-        while (read(fd, &count, sizeof count) > 0) {
-        }
+        if (read(fd, &count, sizeof count) < 0 && errno != EAGAIN)
+            std::perror("quorvane: reading the wake-up eventfd");
         DeliverQueued();
     });
     // Goes with the application object: whoever still waits gets 0.
