@@ -14,6 +14,8 @@
 
 #include "platform/Wnd.h"
 
+#include <functional>
+
 class CDataExchange
 {
 public:
@@ -28,6 +30,10 @@ public:
     HWND PrepareEditCtrl(int nIDC);
     // Shows nothing; ends the exchange as failed (unwinds to UpdateData).
     [[noreturn]] void Fail();
+
+    // Saving: puts back the member of the current step (DDX_ then its DDV_) when the
+    // step fails, so that the failing member keeps its old value.
+    std::function<void()> m_undoStep;
 };
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl);

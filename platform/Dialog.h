@@ -27,6 +27,8 @@ public:
 protected:
     virtual void OnOK();     // UpdateData(TRUE); on success EndDialog(IDOK)
     virtual void OnCancel(); // EndDialog(IDCANCEL)
+    // WM_INITDIALOG runs OnInitDialog; the rest as in CWnd.
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     afx_msg void OnOKCommand() { OnOK(); }
     afx_msg void OnCancelCommand() { OnCancel(); }

@@ -1,0 +1,85 @@
+#include "platform/CString.h"
+
+#include "platform/Codepage.h"
+#include "platform/Resource.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+CString::CString(const char8_t* utf8) : m_bytes(utf8 ? Utf8ToCp949(utf8) : std::string())
+{
+}
+
+void CString::Format(const char* format, ...)
+{
+    // Measure first, then write: the result may be longer than any fixed buffer.
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) {
+        va_end(args);
+        m_bytes.clear();
+        return;
+    }
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(out.data(), out.size(), format, args);
+    va_end(args);
+    out.resize(static_cast<size_t>(length));
+    m_bytes = std::move(out);
+}
+
+BOOL CString::LoadString(UINT id)
+{
+    const char8_t* text = AfxFindStringResource(id);
+    if (!text) {
+        m_bytes.clear();
+        return FALSE;
+    }
+    m_bytes = Utf8ToCp949(text);
+    return TRUE;
+}
+
+CString& CString::operator=(const char* bytes)
+{
+    m_bytes = bytes ? bytes : "";
+    return *this;
+}
+
+CString& CString::operator+=(const CString& other)
+{
+    m_bytes += other.m_bytes;
+    return *this;
+}
+
+CString& CString::operator+=(const char* bytes)
+{
+    if (bytes)
+        m_bytes += bytes;
+    return *this;
+}
+
+CString& CString::operator+=(char byte)
+{
+    m_bytes += byte;
+    return *this;
+}
+
+CString operator+(const CString& a, const CString& b)
+{
+    CString result(a);
+    result += b;
+    return result;
+}
+
+QString CString::ToQString() const
+{
+    return Cp949ToQString(m_bytes);
+}
+
+CString CString::FromQString(const QString& text)
+{
+    return CString(std::string_view(QStringToCp949(text)));
+}

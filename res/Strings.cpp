@@ -1,0 +1,13 @@
+// The string table.
+#include "platform/Resource.h"
+#include "res/resource.h"
+
+const char8_t* AfxFindStringResource(UINT id)
+{
+    switch (id) {
+    case IDS_ABOUTBOX:
+        return u8"Quorvane 정보(&A)...";
+    default:
+        return nullptr;
+    }
+}
