@@ -3,8 +3,7 @@
 #include <cerrno>
 #include <iconv.h>
 
-namespace
-{
+namespace {
 // glibc's CP949 converter (the Unified Hangul Code that Windows calls code page 949).
 // ICU's converter, behind QStringDecoder, turns invalid bytes into U+001A and maps the
 // unassigned lead byte 0x80 to a symbol, so it is not used here.
@@ -22,8 +21,7 @@ public:
 
     // Converts in; on an invalid or unconvertible input unit, calls onBad with the
     // number of input bytes left and the output so far, and skips inputStep bytes.
-    template <typename OnBad>
-    std::string Run(std::string_view in, size_t inputStep, OnBad onBad) const
+    template <typename OnBad> std::string Run(std::string_view in, size_t inputStep, OnBad onBad) const
     {
         std::string out;
         if (m_cd == reinterpret_cast<iconv_t>(-1))
@@ -91,5 +89,6 @@ std::string QStringToCp949(const QString& text)
 
 std::string Utf8ToCp949(std::u8string_view text)
 {
-    return QStringToCp949(QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
+    return QStringToCp949(
+        QString::fromUtf8(reinterpret_cast<const char*>(text.data()), static_cast<qsizetype>(text.size())));
 }

@@ -1,0 +1,304 @@
+#include "comm/RS232.h"
+
+#include "platform/Message.h"
+#include "platform/MessageBox.h"
+#include "platform/Thread.h"
+
+#include <algorithm>
+#include <cstdio>
+
+std::array<BYTE, 256> g_txBuf{};
+int g_nTxLen = 0;
+
+namespace {
+constexpr DWORD kQueueSize = 4096;
+constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
+constexpr DWORD kChunk = 100; // largest WM_COMM_RXDATA
+} // namespace
+
+struct CRS232::Reader
+{
+    std::unique_ptr<CWinThread> thread;
+    // The reader's own buffer. It lives here rather than on the thread's stack so that a
+    // chunk whose delivery was cut short by a join (ClosePort inside the owner's handler of
+    // that very chunk) stays readable until the handler returns.
+    std::array<BYTE, kChunk> buf{};
+};
+
+CRS232::CRS232()
+    : m_bConnected(FALSE), m_hOwner(nullptr), m_nPort(0), m_nBaud(0), m_nDataBits(0), m_nParity(0), m_nStopBits(0),
+      m_hComm(nullptr), m_ovWrite{}, m_ovRead{}, m_dcbSaved{}
+{
+}
+
+CRS232::~CRS232()
+{
+    ResetPort();
+    ClosePort();
+}
+
+void CRS232::SetPortParams(HWND hOwner, int nPort, int nBaud, int nDataBits, int nParity, int nStopBits)
+{
+    m_hOwner = hOwner;
+    m_nPort = nPort;
+    m_nBaud = nBaud;
+    m_nDataBits = nDataBits;
+    m_nParity = nParity;
+    m_nStopBits = nStopBits;
+}
+
+int CRS232::OpenPort()
+{
+    if (!m_hOwner)
+        return 0;
+    if (m_nPort < 1 || m_nPort > 6)
+        return 0;
+    // Opening an open port is no supported use; release it rather than leak it and its reader.
+    if (m_hComm || m_ovRead.hEvent || m_ovWrite.hEvent || m_reader)
+        ClosePort();
+
+    m_ovRead.Offset = m_ovRead.OffsetHigh = 0;
+    m_ovWrite.Offset = m_ovWrite.OffsetHigh = 0;
+
+    m_ovRead.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!m_ovRead.hEvent)
+        return 0;
+    m_ovWrite.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!m_ovWrite.hEvent) {
+        ClosePort();
+        return 0;
+    }
+
+    char name[16];
+    std::snprintf(name, sizeof name, "COM%d", m_nPort);
+    HANDLE hComm =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (hComm == INVALID_HANDLE_VALUE) {
+        m_hComm = nullptr;
+        ClosePort();
+        return 0;
+    }
+    m_hComm = hComm;
+
+    m_dcbSaved.DCBlength = sizeof(DCB);
+    GetCommState(m_hComm, &m_dcbSaved);
+    SetCommMask(m_hComm, EV_RXCHAR);
+    SetupComm(m_hComm, kQueueSize, kQueueSize);
+    PurgeComm(m_hComm, kPurgeAll);
+    // A write that cannot complete ends after at most 3 s, whatever its length.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.ReadTotalTimeoutMultiplier = 0;
+    timeouts.ReadTotalTimeoutConstant = 3000;
+    timeouts.WriteTotalTimeoutMultiplier = 0;
+    timeouts.WriteTotalTimeoutConstant = 3000;
+    SetCommTimeouts(m_hComm, &timeouts);
+
+    if (ConfigurePort() != 1) {
+        ClosePort();
+        return 0;
+    }
+    // Started suspended and kept, so that ClosePort can wait for it to leave; a thread that
+    // cannot be started leaves an open port that writes but delivers nothing.
+    auto reader = std::make_unique<Reader>();
+    reader->thread.reset(AfxBeginThread(CommReaderThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
+    if (reader->thread) {
+        reader->thread->m_bAutoDelete = FALSE;
+        m_reader = std::move(reader);
+        m_reader->thread->ResumeThread();
+    }
+    return 1;
+}
+
+int CRS232::ConfigurePort()
+{
+    DCB dcb{};
+    if (!GetCommState(m_hComm, &dcb))
+        return 0;
+    m_dcbSaved = dcb;
+
+    dcb.DCBlength = sizeof(DCB);
+    dcb.BaudRate = static_cast<DWORD>(m_nBaud);
+    dcb.ByteSize = static_cast<BYTE>(m_nDataBits & 0xFF);
+    dcb.Parity = static_cast<BYTE>(m_nParity & 0xFF);
+    dcb.StopBits = static_cast<BYTE>(m_nStopBits & 0xFF);
+    dcb.fBinary = 1;
+    dcb.fParity = 1;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    // Off after opening; from then on only SetDTR/ClrDTR and SetRTS/ClrRTS switch them.
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    dcb.XonChar = 0x11;
+    dcb.XoffChar = 0x13;
+
+    if (SetCommState(m_hComm, &dcb)) {
+        m_bConnected = TRUE;
+        return 1;
+    }
+    SetCommState(m_hComm, &m_dcbSaved);
+    m_bConnected = FALSE;
+    return 0;
+}
+
+int CRS232::ResetPort()
+{
+    // The flag goes first: the reader, woken by the mask change, finds it cleared and leaves.
+    m_bConnected = FALSE;
+    SetCommMask(m_hComm, 0);
+    EscapeCommFunction(m_hComm, CLRDTR);
+    PurgeComm(m_hComm, kPurgeAll);
+    SetCommState(m_hComm, &m_dcbSaved);
+    return 1;
+}
+
+// Waits until the reader has left. Its wait has been ended (flag cleared, mask set to 0);
+// a delivery it is blocked in is answered 0 by the join (CWinThread::Join), so this never
+// deadlocks with the owner's handler and no chunk is delivered after the port is closed.
+// A join from inside the owner's handler of a chunk lets that handler go on reading the
+// chunk: the reader's buffer is therefore kept until the next close.
+void CRS232::StopReader()
+{
+    if (!m_reader)
+        return;
+    m_bConnected = FALSE;
+    if (m_hComm)
+        SetCommMask(m_hComm, 0);
+    m_reader->thread->Join();
+    m_retiredReader = std::move(m_reader);
+}
+
+int CRS232::ClosePort()
+{
+    if (m_bConnected)
+        ResetPort();
+    StopReader();
+    if (m_ovWrite.hEvent) {
+        CloseHandle(m_ovWrite.hEvent);
+        m_ovWrite.hEvent = nullptr;
+    }
+    if (m_ovRead.hEvent) {
+        CloseHandle(m_ovRead.hEvent);
+        m_ovRead.hEvent = nullptr;
+    }
+    if (m_hComm) {
+        CloseHandle(m_hComm);
+        m_hComm = nullptr;
+    }
+    return 1;
+}
+
+int CRS232::ReadComm(BYTE* pBuf, DWORD nMax)
+{
+    if (!m_hComm)
+        return 0;
+    // Also clears line errors (framing, parity, overrun, break), which are otherwise ignored.
+    DWORD errors = 0;
+    COMSTAT stat{};
+    const DWORD queued = ClearCommError(m_hComm, &errors, &stat) ? stat.cbInQue : 0;
+    const DWORD n = std::min(nMax, queued);
+    if (n == 0)
+        return 0;
+    DWORD read = 0;
+    ReadFile(m_hComm, pBuf, n, &read, &m_ovRead);
+    return static_cast<int>(read);
+}
+
+int CRS232::WriteComm(const BYTE* pData, int nLen)
+{
+    if (!m_hComm || nLen < 0)
+        return 0;
+    DWORD written = 0;
+    if (WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite))
+        return 1;
+    if (GetLastError() != ERROR_IO_PENDING)
+        return 0;
+    // The write time-out of 3000 ms bounds this wait.
+    if (WaitForSingleObject(m_ovWrite.hEvent, INFINITE) != WAIT_OBJECT_0)
+        return 0;
+    if (GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE))
+        return 1;
+    if (nLen > 0)
+        TransmitCommChar(m_hComm, static_cast<char>(pData[0]));
+    return 0;
+}
+
+void CRS232::BeginTx()
+{
+    g_nTxLen = 0;
+}
+
+int CRS232::PutTxByte(BYTE b)
+{
+    if (g_nTxLen >= 0 && g_nTxLen < static_cast<int>(g_txBuf.size()))
+        g_txBuf[static_cast<size_t>(g_nTxLen++)] = b;
+    return 1;
+}
+
+void CRS232::FlushTx()
+{
+    // The owner's handler runs inside this call and sees the bytes before the buffer empties.
+    if (WriteComm(g_txBuf.data(), g_nTxLen) == 1)
+        SendMessageA(m_hOwner, WM_COMM_TXDATA, static_cast<WPARAM>(g_nTxLen), reinterpret_cast<LPARAM>(g_txBuf.data()));
+    g_nTxLen = 0;
+}
+
+void CRS232::SetDTR()
+{
+    if (m_hComm)
+        EscapeCommFunction(m_hComm, SETDTR);
+}
+
+void CRS232::ClrDTR()
+{
+    if (m_hComm)
+        EscapeCommFunction(m_hComm, CLRDTR);
+}
+
+void CRS232::SetRTS()
+{
+    if (m_hComm)
+        EscapeCommFunction(m_hComm, SETRTS);
+}
+
+void CRS232::ClrRTS()
+{
+    if (m_hComm)
+        EscapeCommFunction(m_hComm, CLRRTS);
+}
+
+UINT CRS232::CommReaderThread(LPVOID pParam)
+{
+    auto* port = static_cast<CRS232*>(pParam);
+    HANDLE hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (!hEvent) {
+        MessageBoxA(nullptr, "Failed to create event for thread!", "comm Error!", MB_ICONWARNING | MB_OK);
+        return 0;
+    }
+    if (!SetCommMask(port->m_hComm, EV_RXCHAR)) {
+        CloseHandle(hEvent);
+        return 0;
+    }
+    // Started by OpenPort after m_reader was set, and ClosePort waits for this thread
+    // before it lets go of m_reader.
+    BYTE* buf = port->m_reader->buf.data();
+    while (port->m_bConnected) {
+        DWORD events = 0;
+        // Blocks until bytes arrive or the mask changes (ResetPort). A wait that fails
+        // fails again at once (the device went away): leave instead of spinning.
+        if (!WaitCommEvent(port->m_hComm, &events, nullptr))
+            break;
+        if (!(events & EV_RXCHAR))
+            continue;
+        // Drains the queue; stops early when the port is being closed, so that a flood of
+        // bytes cannot keep a closing reader reading.
+        while (port->m_bConnected) {
+            const int n = port->ReadComm(buf, kChunk);
+            if (n <= 0)
+                break;
+            SendMessageA(port->m_hOwner, WM_COMM_RXDATA, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(buf));
+        }
+    }
+    CloseHandle(hEvent);
+    return 1;
+}

@@ -1,0 +1,87 @@
+// CRS232: the serial port. Opens COM1..COM6 with the operator's line settings, runs a
+// reader thread that hands received bytes to the owner window in WM_COMM_RXDATA chunks of
+// at most 100 bytes, writes messages assembled in the process-wide transmit buffer and
+// reports each successful write with WM_COMM_TXDATA, and switches DTR and RTS.
+//
+// Threads: every operation runs on the user-interface thread, except CommReaderThread and
+// the ReadComm calls it makes. Deliveries are synchronous (SendMessageA): the reader waits
+// while the owner handles a chunk, and nothing is read meanwhile; bytes wait in the
+// driver's 4096-byte input queue.
+#pragma once
+
+#include "platform/Serial.h"
+#include "platform/WinTypes.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+// Sent to the owner by the reader thread: wParam the byte count (1 to 100), lParam a
+// pointer to the bytes, valid only during the call.
+inline constexpr UINT WM_COMM_RXDATA = WM_USER + 10;
+// Sent to the owner by FlushTx on the user-interface thread after a successful write:
+// wParam the byte count, lParam a pointer to g_txBuf, valid only during the call.
+inline constexpr UINT WM_COMM_TXDATA = WM_USER + 11;
+
+// The transmit buffer: one outgoing message is assembled here (BeginTx, PutTxByte) and
+// written in one piece (FlushTx). User-interface thread only.
+extern std::array<BYTE, 256> g_txBuf;
+extern int g_nTxLen;
+
+class CRS232
+{
+public:
+    CRS232();
+    virtual ~CRS232();
+    CRS232(const CRS232&) = delete;
+    CRS232& operator=(const CRS232&) = delete;
+
+    // Stores the owner and the line settings for the next OpenPort; checks nothing.
+    void SetPortParams(HWND hOwner, int nPort, int nBaud, int nDataBits, int nParity, int nStopBits);
+    // 1: COM<m_nPort> is open and configured and the reader runs; 0: nothing is held.
+    int OpenPort();
+    // Always 1. Returns only after the reader thread has left.
+    int ClosePort();
+    int ConfigurePort();
+    int ResetPort();
+    // Bytes already queued by the driver, at most nMax, without waiting; 0 when none.
+    int ReadComm(BYTE* pBuf, DWORD nMax);
+    // 1 when all nLen bytes were written (within the 3 s write time-out), else 0.
+    int WriteComm(const BYTE* pData, int nLen);
+
+    void BeginTx();
+    // Always 1. A byte beyond the 256th is dropped: nothing is written past the buffer.
+    int PutTxByte(BYTE b);
+    void FlushTx();
+
+    void SetDTR();
+    void ClrDTR();
+    void SetRTS();
+    void ClrRTS();
+
+    // The reader thread; its parameter is the port. Exit code 1 after a normal end, 0 when
+    // its start-up steps failed.
+    static UINT CommReaderThread(LPVOID pParam);
+
+    // Atomic: the reader thread tests it while the user-interface thread clears it.
+    std::atomic<BOOL> m_bConnected;
+    HWND m_hOwner;
+    int m_nPort;
+    int m_nBaud;
+    int m_nDataBits;
+    int m_nParity;
+    int m_nStopBits;
+    HANDLE m_hComm;
+    OVERLAPPED m_ovWrite;
+    OVERLAPPED m_ovRead;
+    DCB m_dcbSaved;
+
+private:
+    struct Reader;
+    void StopReader();
+
+    // The reader of the current opening (its thread and its 100-byte buffer), and that of
+    // the previous one, kept a little longer: see StopReader.
+    std::unique_ptr<Reader> m_reader;
+    std::unique_ptr<Reader> m_retiredReader;
+};

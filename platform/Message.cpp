@@ -1,0 +1,248 @@
+#include "platform/Message.h"
+#include "platform/MessageQueue.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+// One synchronous message from a thread other than the user-interface thread. The sender
+// waits on it until `done`; it is shared because a sender that is answered early (its
+// thread is being joined) returns while the record may still be in delivery.
+struct Record
+{
+    HWND hWnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::function<LRESULT()> fn; // set for platform work run on the UI thread instead of a message
+    std::thread::id sender;
+    bool done = false;
+    LRESULT result = 0;
+};
+using RecordPtr = std::shared_ptr<Record>;
+
+struct Core
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::unordered_map<std::uintptr_t, CMessageTarget*> windows;
+    // Handles are never reused, so a stale handle can only ever be dead, never name a
+    // newer window. They start high and step by 16 so that they look like no small integer.
+    std::uintptr_t nextHandle = 0x10000;
+    std::deque<RecordPtr> queue;
+    std::vector<RecordPtr> delivering; // records whose handler is running on the UI thread
+    std::unordered_set<std::thread::id> refused;
+    // Senders wake the user-interface thread through this eventfd; a socket notifier of
+    // that thread reads it. No Qt object crosses threads, so nothing is allocated per
+    // message on Qt's side, and ThreadSanitizer sees every hand-over (Qt's own locks are
+    // invisible to it). -1 while no Qt application exists.
+    int wakeFd = -1;
+};
+
+// Never destroyed: detached worker threads may still send while the process exits.
+Core& TheCore()
+{
+    static Core* core = new Core;
+    return *core;
+}
+
+// Caller holds the mutex.
+void Answer(Core& core, Record& rec, LRESULT result)
+{
+    rec.done = true;
+    rec.result = result;
+    core.answered.notify_all();
+}
+
+// Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects.
+template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
+{
+    auto& q = core.queue;
+    auto keep = std::stable_partition(q.begin(), q.end(), [&](const RecordPtr& r) { return !pred(*r); });
+    for (auto it = keep; it != q.end(); ++it)
+        Answer(core, **it, 0);
+    q.erase(keep, q.end());
+}
+
+// Runs on the user-interface thread, from whatever event loop is running there.
+void DeliverQueued()
+{
+    Core& core = TheCore();
+    std::unique_lock lock(core.mutex);
+    while (!core.queue.empty()) {
+        RecordPtr rec = core.queue.front();
+        core.queue.pop_front();
+        CMessageTarget* target = nullptr;
+        if (!rec->fn) {
+            auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
+            if (it == core.windows.end()) {
+                Answer(core, *rec, 0);
+                continue;
+            }
+            target = it->second;
+        }
+        core.delivering.push_back(rec);
+        lock.unlock();
+        LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
+        lock.lock();
+        core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
+        if (!rec->done)
+            Answer(core, *rec, result);
+    }
+}
+
+// Creates the wake-up path of the current Qt application; runs on its thread.
+void StartWaker()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    Core& core = TheCore();
+    {
+        std::lock_guard guard(core.mutex);
+        if (!app || core.wakeFd >= 0)
+            return;
+        core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (core.wakeFd < 0) {
+            std::perror("quorvane: eventfd");
+            return;
+        }
+    }
+    const int fd = core.wakeFd;
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+        std::uint64_t count;
+        while (read(fd, &count, sizeof count) > 0) {
+        }
+        DeliverQueued();
+    });
+    // Goes with the application object: whoever still waits gets 0.
+    QObject::connect(notifier, &QObject::destroyed, [fd] {
+        Core& c = TheCore();
+        std::lock_guard guard(c.mutex);
+        AnswerQueuedIf(c, [](const Record&) { return true; });
+        close(fd);
+        c.wakeFd = -1;
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(StartWaker)
+
+// Queues rec for the user-interface thread and waits for its answer.
+LRESULT SendAndWait(const RecordPtr& rec)
+{
+    Core& core = TheCore();
+    std::unique_lock lock(core.mutex);
+    rec->sender = std::this_thread::get_id();
+    if (core.wakeFd < 0 || core.refused.count(rec->sender))
+        return 0;
+    if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
+        return 0;
+    core.queue.push_back(rec);
+    const std::uint64_t one = 1;
+    if (write(core.wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+        std::perror("quorvane: waking the user-interface thread");
+    core.answered.wait(lock, [&] { return rec->done; });
+    return rec->result;
+}
+} // namespace
+
+HWND AfxRegisterWindow(CMessageTarget* target)
+{
+    if (AfxIsUiThread())
+        StartWaker(); // in case the application was created before this library's start-up hook
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    std::uintptr_t handle = core.nextHandle;
+    core.nextHandle += 16;
+    core.windows.emplace(handle, target);
+    return reinterpret_cast<HWND>(handle);
+}
+
+void AfxUnregisterWindow(HWND hWnd)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    core.windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
+    AnswerQueuedIf(core, [hWnd](const Record& r) { return !r.fn && r.hWnd == hWnd; });
+}
+
+CMessageTarget* AfxTargetFromHandle(HWND hWnd)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(hWnd));
+    return it == core.windows.end() ? nullptr : it->second;
+}
+
+bool AfxIsUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (AfxIsUiThread()) {
+        CMessageTarget* target = AfxTargetFromHandle(hWnd);
+        return target ? target->WindowProc(message, wParam, lParam) : 0;
+    }
+    auto rec = std::make_shared<Record>();
+    rec->hWnd = hWnd;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
+    return SendAndWait(rec);
+}
+
+namespace platform {
+LRESULT RunOnUiThread(const std::function<LRESULT()>& fn)
+{
+    if (AfxIsUiThread())
+        return fn();
+    auto rec = std::make_shared<Record>();
+    rec->fn = fn;
+    return SendAndWait(rec);
+}
+
+void RefuseSender(std::thread::id sender)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    core.refused.insert(sender);
+    AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
+    // On the UI thread every delivery in progress runs further down this very stack and
+    // cannot finish before we return: answer it now, or the join would wait forever.
+    if (AfxIsUiThread())
+        for (const RecordPtr& rec : core.delivering)
+            if (rec->sender == sender && !rec->done)
+                Answer(core, *rec, 0);
+}
+
+void ForgetSender(std::thread::id sender)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    core.refused.erase(sender);
+}
+
+std::size_t QueuedMessageCount()
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    return core.queue.size();
+}
+} // namespace platform

@@ -1,0 +1,174 @@
+#include "platform/MessageBox.h"
+#include "platform/Codepage.h"
+#include "platform/MessageQueue.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+struct State
+{
+    std::mutex mutex;
+    MessageBoxHook hook;
+    std::string appName;
+    bool appNameSet = false;
+};
+
+State& TheState()
+{
+    static State state;
+    return state;
+}
+
+QMessageBox::Icon IconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND:
+        return QMessageBox::Critical;
+    case MB_ICONQUESTION:
+        return QMessageBox::Question;
+    case MB_ICONEXCLAMATION:
+        return QMessageBox::Warning;
+    case MB_ICONASTERISK:
+        return QMessageBox::Information;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+struct ButtonSpec
+{
+    int id;
+    QMessageBox::StandardButton standard; // NoButton: a button with its own text
+    const char* text;
+    QMessageBox::ButtonRole role;
+};
+
+// The buttons of each MB_ type, left to right, as the platform orders them.
+std::vector<ButtonSpec> ButtonsOf(UINT type)
+{
+    using QB = QMessageBox;
+    const ButtonSpec ok{IDOK, QB::Ok, nullptr, QB::AcceptRole};
+    const ButtonSpec cancel{IDCANCEL, QB::Cancel, nullptr, QB::RejectRole};
+    const ButtonSpec abort{IDABORT, QB::Abort, nullptr, QB::RejectRole};
+    const ButtonSpec retry{IDRETRY, QB::Retry, nullptr, QB::AcceptRole};
+    const ButtonSpec ignore{IDIGNORE, QB::Ignore, nullptr, QB::AcceptRole};
+    const ButtonSpec yes{IDYES, QB::Yes, nullptr, QB::YesRole};
+    const ButtonSpec no{IDNO, QB::No, nullptr, QB::NoRole};
+    const ButtonSpec tryAgain{IDTRYAGAIN, QB::NoButton, "&Try Again", QB::AcceptRole};
+    const ButtonSpec cont{IDCONTINUE, QB::NoButton, "&Continue", QB::AcceptRole};
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL:
+        return {ok, cancel};
+    case MB_ABORTRETRYIGNORE:
+        return {abort, retry, ignore};
+    case MB_YESNOCANCEL:
+        return {yes, no, cancel};
+    case MB_YESNO:
+        return {yes, no};
+    case MB_RETRYCANCEL:
+        return {retry, cancel};
+    case MB_CANCELTRYCONTINUE:
+        return {cancel, tryAgain, cont};
+    default:
+        return {ok};
+    }
+}
+
+// Shows one modal box on the user-interface thread and returns the id of the button chosen.
+int ShowBox(const QString& text, const QString& caption, UINT type)
+{
+    QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Received bytes and reply lines end up in boxes: never interpret them as markup.
+    box.setTextFormat(Qt::PlainText);
+    std::vector<std::pair<QAbstractButton*, int>> ids;
+    const std::vector<ButtonSpec> specs = ButtonsOf(type);
+    for (const ButtonSpec& spec : specs) {
+        QAbstractButton* button = spec.standard != QMessageBox::NoButton
+                                      ? box.addButton(spec.standard)
+                                      : box.addButton(QString::fromLatin1(spec.text), spec.role);
+        ids.emplace_back(button, spec.id);
+    }
+    box.setDefaultButton(static_cast<QPushButton*>(ids.front().first));
+    // Escape and the close button answer Cancel where there is one, else the only button.
+    for (const auto& [button, id] : ids)
+        if (id == IDCANCEL || ids.size() == 1)
+            box.setEscapeButton(button);
+    box.exec();
+    for (const auto& [button, id] : ids)
+        if (button == box.clickedButton())
+            return id;
+    return ids.size() == 1 ? ids.front().second : IDCANCEL;
+}
+} // namespace
+
+MessageBoxHook AfxSetMessageBoxHook(MessageBoxHook hook)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.mutex);
+    return std::exchange(state.hook, std::move(hook));
+}
+
+int MessageBoxA(HWND /*hWnd*/, LPCSTR text, LPCSTR caption, UINT type)
+{
+    const std::string_view textBytes = text ? text : "";
+    const std::string_view captionBytes = caption ? caption : "Error";
+    MessageBoxHook hook;
+    {
+        State& state = TheState();
+        std::lock_guard guard(state.mutex);
+        hook = state.hook;
+    }
+    if (hook)
+        return hook(textBytes, captionBytes, type);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // No widgets to show a box with: the operator reads it on the terminal instead.
+        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(captionBytes.size()), captionBytes.data(),
+                     static_cast<int>(textBytes.size()), textBytes.data());
+        return ButtonsOf(type).front().id;
+    }
+    const QString qText = Cp949ToQString(textBytes);
+    const QString qCaption = Cp949ToQString(captionBytes);
+    // By value: a sender that is being joined is answered early and leaves while the box
+    // may still be open.
+    return static_cast<int>(platform::RunOnUiThread(
+        [qText, qCaption, type] { return static_cast<LRESULT>(ShowBox(qText, qCaption, type)); }));
+}
+
+int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/)
+{
+    if (type == 0)
+        type = MB_OK | MB_ICONWARNING;
+    return MessageBoxA(nullptr, text, AfxGetAppName(), type);
+}
+
+LPCSTR AfxGetAppName()
+{
+    State& state = TheState();
+    std::lock_guard guard(state.mutex);
+    // Worked out once (once the Qt application exists), so that the pointer handed out
+    // before stays valid.
+    if (!state.appNameSet) {
+        const bool haveApp = QCoreApplication::instance() != nullptr;
+        QString name = haveApp ? QCoreApplication::applicationName() : QString();
+        state.appName = name.isEmpty() ? std::string("quorvane") : QStringToCp949(name);
+        state.appNameSet = haveApp;
+    }
+    return state.appName.c_str();
+}
+
+void AfxSetAppName(std::string_view cp949)
+{
+    State& state = TheState();
+    std::lock_guard guard(state.mutex);
+    state.appName.assign(cp949);
+    state.appNameSet = true;
+}

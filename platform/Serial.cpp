@@ -1,0 +1,834 @@
+#include "platform/Serial.h"
+#include "platform/SerialTermios.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+thread_local DWORD t_lastError = ERROR_SUCCESS;
+
+BOOL Fail(DWORD error)
+{
+    t_lastError = error;
+    return FALSE;
+}
+
+struct Event
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool manualReset = true;
+    bool signalled = false;
+};
+
+// An open serial device. The descriptors are closed when the last user lets go of the
+// object, so a call that is still running on another thread never sees a closed (or a
+// reused) descriptor.
+struct Device
+{
+    int fd = -1;
+    int wakeFd = -1; // eventfd: SetCommMask signals it to end a pending WaitCommEvent
+    std::string path;
+    std::mutex mutex; // guards timeouts
+    COMMTIMEOUTS timeouts{};
+    std::atomic<DWORD> mask{0};
+    std::atomic<bool> hungUp{false};
+
+    ~Device()
+    {
+        if (fd >= 0)
+            close(fd); // also releases the flock
+        if (wakeFd >= 0)
+            close(wakeFd);
+    }
+};
+
+using Object = std::variant<std::shared_ptr<Event>, std::shared_ptr<Device>>;
+
+struct Handles
+{
+    std::mutex mutex;
+    std::unordered_map<std::uintptr_t, Object> objects;
+    // Never reused, as window handles: a stale handle is invalid, never another object.
+    std::uintptr_t next = 0x20000;
+    platform::ModemLineHook modemHook;
+};
+
+Handles& TheHandles()
+{
+    static Handles* handles = new Handles; // never destroyed: detached threads may still call
+    return *handles;
+}
+
+HANDLE Add(Object object)
+{
+    Handles& h = TheHandles();
+    std::lock_guard guard(h.mutex);
+    std::uintptr_t value = h.next;
+    h.next += 4;
+    h.objects.emplace(value, std::move(object));
+    return reinterpret_cast<HANDLE>(value);
+}
+
+template <typename T> std::shared_ptr<T> Get(HANDLE handle)
+{
+    Handles& h = TheHandles();
+    std::lock_guard guard(h.mutex);
+    auto it = h.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+    if (it == h.objects.end())
+        return nullptr;
+    if (auto* p = std::get_if<std::shared_ptr<T>>(&it->second))
+        return *p;
+    return nullptr;
+}
+
+std::shared_ptr<Device> GetDevice(HANDLE handle)
+{
+    auto device = Get<Device>(handle);
+    if (!device)
+        t_lastError = ERROR_INVALID_HANDLE;
+    return device;
+}
+
+DWORD ErrorFromErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EWOULDBLOCK:
+        return ERROR_ACCESS_DENIED;
+    case EIO:
+    case EPIPE:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+BOOL HungUp(Device& device)
+{
+    device.hungUp = true;
+    return Fail(ERROR_DEVICE_NOT_CONNECTED);
+}
+
+// Leaves errno as it found it, for the error code that follows the report.
+void Report(const Device& device, const char* what)
+{
+    const int err = errno;
+    std::fprintf(stderr, "quorvane: %s on %s: %s\n", what, device.path.c_str(), std::strerror(err));
+    errno = err;
+}
+
+// ioctl on the modem-control lines, or the test double in its place.
+int ModemLines(int fd, unsigned long request, int& bits)
+{
+    platform::ModemLineHook hook;
+    {
+        Handles& h = TheHandles();
+        std::lock_guard guard(h.mutex);
+        hook = h.modemHook;
+    }
+    return hook ? hook(fd, request, bits) : ioctl(fd, request, &bits);
+}
+
+// "COMn" (also "\\.\COMn") to a device path; empty when the name is no port name.
+std::string PathOfPort(std::string_view name)
+{
+    if (name.substr(0, 4) == "\\\\.\\")
+        name.remove_prefix(4);
+    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != "COM")
+        return {};
+    int n = 0;
+    for (char c : name.substr(3)) {
+        if (c < '0' || c > '9')
+            return {};
+        n = n * 10 + (c - '0');
+    }
+    if (n < 1)
+        return {};
+    const std::string var = "QUORVANE_" + std::string(name);
+    if (const char* path = std::getenv(var.c_str()); path && *path)
+        return path;
+    return "/dev/ttyS" + std::to_string(n - 1);
+}
+
+struct Speed
+{
+    DWORD baud;
+    speed_t code;
+};
+constexpr Speed kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
+                             {150, B150},       {200, B200},       {300, B300},       {600, B600},
+                             {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
+                             {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
+                             {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
+
+// Raw mode as a serial driver keeps its line: no line editing, no echo, no translation,
+// no flow control, reads that never wait; the character format is left alone.
+void MakeRaw(termios& tio)
+{
+    const tcflag_t format = tio.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    cfmakeraw(&tio);
+    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    tio.c_cflag |= format | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+}
+
+// An overlapped operation starts by resetting its event, as on the original platform.
+void Begin(OVERLAPPED* ov)
+{
+    if (ov && ov->hEvent)
+        ResetEvent(ov->hEvent);
+}
+
+void Complete(OVERLAPPED* ov, DWORD error, DWORD bytes)
+{
+    if (!ov)
+        return;
+    ov->Internal = error;
+    ov->InternalHigh = bytes;
+    if (ov->hEvent)
+        SetEvent(ov->hEvent);
+}
+
+// Waits until the descriptor is writable or the deadline passes; false on time-out or
+// hang-up (errno tells which).
+bool WaitWritable(Device& device, std::chrono::steady_clock::time_point deadline, bool forever)
+{
+    for (;;) {
+        int timeout = -1;
+        if (!forever) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                errno = ETIMEDOUT;
+                return false;
+            }
+            timeout = static_cast<int>(std::min<long long>(left.count(), 60000));
+        }
+        pollfd p{device.fd, POLLOUT, 0};
+        int r = poll(&p, 1, timeout);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            return false;
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+            errno = EIO;
+            return false;
+        }
+        if (p.revents & POLLOUT)
+            return true;
+    }
+}
+} // namespace
+
+DWORD GetLastError()
+{
+    return t_lastError;
+}
+void SetLastError(DWORD error)
+{
+    t_lastError = error;
+}
+
+HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
+                   DWORD /*creationDisposition*/, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/)
+{
+    const std::string_view name = fileName ? fileName : "";
+    const std::string path = PathOfPort(name);
+    if (path.empty()) {
+        std::fprintf(stderr, "quorvane: %.*s is no serial port name (COMn)\n", static_cast<int>(name.size()),
+                     name.data());
+        Fail(ERROR_FILE_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    auto device = std::make_shared<Device>();
+    device->path = path;
+    auto fail = [&](const char* what) {
+        const int err = errno;
+        std::fprintf(stderr, "quorvane: cannot open %s (%.*s): %s%s\n", path.c_str(), static_cast<int>(name.size()),
+                     name.data(), what, std::strerror(err));
+        Fail(ErrorFromErrno(err));
+        return INVALID_HANDLE_VALUE;
+    };
+    device->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (device->fd < 0)
+        return fail("");
+    // Held exclusively as on the original platform. Root passes TIOCEXCL, not the flock.
+    if (ioctl(device->fd, TIOCEXCL) < 0 && errno != ENOTTY)
+        return fail("TIOCEXCL: ");
+    if (flock(device->fd, LOCK_EX | LOCK_NB) < 0)
+        return fail(errno == EWOULDBLOCK ? "in use by another program: " : "flock: ");
+    termios tio{};
+    if (tcgetattr(device->fd, &tio) < 0)
+        return fail("not a terminal: ");
+    MakeRaw(tio);
+    if (tcsetattr(device->fd, TCSANOW, &tio) < 0)
+        return fail("tcsetattr: ");
+    device->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (device->wakeFd < 0)
+        return fail("eventfd: ");
+    t_lastError = ERROR_SUCCESS;
+    return Add(std::move(device));
+}
+
+BOOL CloseHandle(HANDLE handle)
+{
+    Object object;
+    {
+        Handles& h = TheHandles();
+        std::lock_guard guard(h.mutex);
+        auto it = h.objects.find(reinterpret_cast<std::uintptr_t>(handle));
+        if (it == h.objects.end())
+            return Fail(ERROR_INVALID_HANDLE);
+        object = std::move(it->second);
+        h.objects.erase(it);
+    }
+    // A wait still running on the device ends; the descriptors close with its last user.
+    if (auto* device = std::get_if<std::shared_ptr<Device>>(&object)) {
+        const std::uint64_t one = 1;
+        if (write((*device)->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+            Report(**device, "waking a wait");
+    }
+    return TRUE;
+}
+
+HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initialState, LPCSTR name)
+{
+    if (name) {
+        Fail(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto event = std::make_shared<Event>();
+    event->manualReset = manualReset != FALSE;
+    event->signalled = initialState != FALSE;
+    return Add(std::move(event));
+}
+
+BOOL SetEvent(HANDLE handle)
+{
+    auto event = Get<Event>(handle);
+    if (!event)
+        return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard guard(event->mutex);
+    event->signalled = true;
+    event->changed.notify_all();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE handle)
+{
+    auto event = Get<Event>(handle);
+    if (!event)
+        return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard guard(event->mutex);
+    event->signalled = false;
+    return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
+{
+    auto event = Get<Event>(handle);
+    if (!event) {
+        Fail(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    std::unique_lock lock(event->mutex);
+    auto isSet = [&] { return event->signalled; };
+    if (milliseconds == INFINITE)
+        event->changed.wait(lock, isSet);
+    else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
+        return WAIT_TIMEOUT;
+    if (!event->manualReset)
+        event->signalled = false;
+    return WAIT_OBJECT_0;
+}
+
+namespace platform {
+void DcbFromTermios(const termios& tio, int modemLines, DCB& dcb)
+{
+    dcb = DCB{};
+    dcb.DCBlength = sizeof(DCB);
+    const speed_t code = cfgetospeed(&tio);
+    for (const Speed& s : kSpeeds)
+        if (s.code == code)
+            dcb.BaudRate = s.baud;
+    switch (tio.c_cflag & CSIZE) {
+    case CS5:
+        dcb.ByteSize = 5;
+        break;
+    case CS6:
+        dcb.ByteSize = 6;
+        break;
+    case CS7:
+        dcb.ByteSize = 7;
+        break;
+    default:
+        dcb.ByteSize = 8;
+        break;
+    }
+    if (!(tio.c_cflag & PARENB))
+        dcb.Parity = NOPARITY;
+    else if (tio.c_cflag & CMSPAR)
+        dcb.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
+    else
+        dcb.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
+    dcb.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+    dcb.fBinary = 1;
+    dcb.fParity = (tio.c_iflag & INPCK) ? 1 : 0;
+    dcb.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) ? 1 : 0;
+    dcb.fOutX = (tio.c_iflag & IXON) ? 1 : 0;
+    dcb.fInX = (tio.c_iflag & IXOFF) ? 1 : 0;
+    dcb.fTXContinueOnXoff = 1;
+    dcb.fDtrControl = (modemLines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = (tio.c_cflag & CRTSCTS)    ? RTS_CONTROL_HANDSHAKE
+                      : (modemLines & TIOCM_RTS) ? RTS_CONTROL_ENABLE
+                                                 : RTS_CONTROL_DISABLE;
+    dcb.XonLim = 2048;
+    dcb.XoffLim = 512;
+    dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
+    dcb.EofChar = static_cast<char>(tio.c_cc[VEOF]);
+}
+
+bool TermiosFromDcb(const DCB& dcb, termios& tio)
+{
+    termios out = tio;
+    MakeRaw(out);
+
+    const Speed* speed = nullptr;
+    for (const Speed& s : kSpeeds)
+        if (s.baud == dcb.BaudRate)
+            speed = &s;
+    if (!speed)
+        return false;
+    cfsetispeed(&out, speed->code);
+    cfsetospeed(&out, speed->code);
+
+    out.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
+    switch (dcb.ByteSize) {
+    case 5:
+        out.c_cflag |= CS5;
+        break;
+    case 6:
+        out.c_cflag |= CS6;
+        break;
+    case 7:
+        out.c_cflag |= CS7;
+        break;
+    case 8:
+        out.c_cflag |= CS8;
+        break;
+    default:
+        return false;
+    }
+    switch (dcb.Parity) {
+    case NOPARITY:
+        break;
+    case ODDPARITY:
+        out.c_cflag |= PARENB | PARODD;
+        break;
+    case EVENPARITY:
+        out.c_cflag |= PARENB;
+        break;
+    case MARKPARITY:
+        out.c_cflag |= PARENB | CMSPAR | PARODD;
+        break;
+    case SPACEPARITY:
+        out.c_cflag |= PARENB | CMSPAR;
+        break;
+    default:
+        return false;
+    }
+    switch (dcb.StopBits) {
+    case ONESTOPBIT:
+        break;
+    case ONE5STOPBITS: // the nearest a terminal has
+    case TWOSTOPBITS:
+        out.c_cflag |= CSTOPB;
+        break;
+    default:
+        return false;
+    }
+    // Parity is checked on input only with a parity to check.
+    out.c_iflag &= ~INPCK;
+    if (dcb.fParity && dcb.Parity != NOPARITY)
+        out.c_iflag |= INPCK;
+    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        out.c_cflag |= CRTSCTS;
+    if (dcb.fOutX)
+        out.c_iflag |= IXON;
+    if (dcb.fInX)
+        out.c_iflag |= IXOFF;
+    out.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    out.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    tio = out;
+    return true;
+}
+} // namespace platform
+
+BOOL GetCommState(HANDLE file, DCB* dcb)
+{
+    auto device = GetDevice(file);
+    if (!device || !dcb)
+        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+    termios tio{};
+    if (tcgetattr(device->fd, &tio) < 0) {
+        Report(*device, "tcgetattr");
+        return Fail(ErrorFromErrno(errno));
+    }
+    // Lines that cannot be read (pseudo-terminals have none) read as raised, as the
+    // kernel leaves them after an open.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    if (ModemLines(device->fd, TIOCMGET, lines) < 0)
+        lines = TIOCM_DTR | TIOCM_RTS;
+    platform::DcbFromTermios(tio, lines, *dcb);
+    return TRUE;
+}
+
+BOOL SetCommState(HANDLE file, const DCB* dcb)
+{
+    auto device = GetDevice(file);
+    if (!device || !dcb)
+        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+    termios tio{};
+    if (tcgetattr(device->fd, &tio) < 0) {
+        Report(*device, "tcgetattr");
+        return Fail(ErrorFromErrno(errno));
+    }
+    if (!platform::TermiosFromDcb(*dcb, tio))
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (tcsetattr(device->fd, TCSANOW, &tio) < 0) {
+        Report(*device, "tcsetattr");
+        return Fail(ErrorFromErrno(errno));
+    }
+    // The kernel raises DTR and RTS on open; a record that disables them drops them here.
+    // Lines that cannot be switched (pseudo-terminals have none) do not fail the record.
+    int raise = 0, drop = 0;
+    (dcb->fDtrControl == DTR_CONTROL_DISABLE ? drop : raise) |= TIOCM_DTR;
+    if (dcb->fRtsControl == RTS_CONTROL_DISABLE)
+        drop |= TIOCM_RTS;
+    else if (dcb->fRtsControl == RTS_CONTROL_ENABLE)
+        raise |= TIOCM_RTS;
+    if (drop)
+        ModemLines(device->fd, TIOCMBIC, drop);
+    if (raise)
+        ModemLines(device->fd, TIOCMBIS, raise);
+    return TRUE;
+}
+
+BOOL SetupComm(HANDLE file, DWORD /*inQueue*/, DWORD /*outQueue*/)
+{
+    // The kernel's terminal queues have fixed sizes (4096 bytes in), which is what is asked.
+    return GetDevice(file) ? TRUE : FALSE;
+}
+
+BOOL PurgeComm(HANDLE file, DWORD flags)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    // Every call completes before it returns: there is no pending I/O to abort.
+    const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
+    if (!rx && !tx)
+        return TRUE;
+    if (tcflush(device->fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) < 0) {
+        if (errno != EIO)
+            Report(*device, "tcflush");
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts)
+{
+    auto device = GetDevice(file);
+    if (!device || !timeouts)
+        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+    std::lock_guard guard(device->mutex);
+    *timeouts = device->timeouts;
+    return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts)
+{
+    auto device = GetDevice(file);
+    if (!device || !timeouts)
+        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+    std::lock_guard guard(device->mutex);
+    device->timeouts = *timeouts;
+    return TRUE;
+}
+
+BOOL GetCommMask(HANDLE file, DWORD* mask)
+{
+    auto device = GetDevice(file);
+    if (!device || !mask)
+        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
+    *mask = device->mask;
+    return TRUE;
+}
+
+BOOL SetCommMask(HANDLE file, DWORD mask)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    device->mask = mask;
+    // Always signalled, also with no wait pending: a waiter that is about to enter its
+    // wait must still see a change made just before. The cost is one empty wake-up.
+    const std::uint64_t one = 1;
+    if (write(device->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN) {
+        Report(*device, "eventfd write");
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
+BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    Begin(overlapped);
+    DWORD events = 0;
+    auto done = [&](BOOL ok) {
+        if (eventMask)
+            *eventMask = events;
+        Complete(overlapped, ok ? ERROR_SUCCESS : t_lastError, 0);
+        return ok;
+    };
+    if (device->hungUp)
+        return done(HungUp(*device));
+    bool readableButEmpty = false;
+    for (;;) {
+        const DWORD mask = device->mask;
+        // Without EV_RXCHAR the device is watched for hang-up only (poll reports
+        // POLLHUP and POLLERR whatever is asked).
+        pollfd fds[2] = {{device->fd, static_cast<short>((mask & EV_RXCHAR) ? POLLIN : 0), 0},
+                         {device->wakeFd, POLLIN, 0}};
+        const int r = poll(fds, 2, -1);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0) {
+            Report(*device, "poll");
+            return done(Fail(ErrorFromErrno(errno)));
+        }
+        if (fds[1].revents & POLLIN) {
+            std::uint64_t count;
+            while (read(device->wakeFd, &count, sizeof count) > 0) {
+            }
+            return done(TRUE); // the mask changed: an empty event set
+        }
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
+            return done(HungUp(*device));
+        if (fds[0].revents & POLLIN) {
+            // Readable with nothing queued happens once after a purge raced the poll; seen
+            // twice in a row it is the end of the line (a hang-up that reads as end of file).
+            int queued = 0;
+            if (ioctl(device->fd, FIONREAD, &queued) < 0 || (queued <= 0 && readableButEmpty))
+                return done(HungUp(*device));
+            if (queued <= 0) {
+                readableButEmpty = true;
+                continue;
+            }
+            events = EV_RXCHAR;
+            return done(TRUE);
+        }
+    }
+}
+
+BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    // Line errors (framing, parity, overrun) are not kept by the terminal layer apart from
+    // the data; there are none to report or clear.
+    if (errors)
+        *errors = 0;
+    if (stat) {
+        *stat = COMSTAT{};
+        int in = 0, out = 0;
+        if (ioctl(device->fd, FIONREAD, &in) < 0)
+            return Fail(ErrorFromErrno(errno));
+        if (ioctl(device->fd, TIOCOUTQ, &out) < 0)
+            out = 0;
+        stat->cbInQue = static_cast<DWORD>(in);
+        stat->cbOutQue = static_cast<DWORD>(out);
+    }
+    return TRUE;
+}
+
+BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped)
+{
+    if (read)
+        *read = 0;
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    Begin(overlapped);
+    if (device->hungUp) {
+        HungUp(*device);
+        Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
+        return FALSE;
+    }
+    ssize_t n = toRead ? ::read(device->fd, buffer, toRead) : 0;
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        n = 0;
+    if (n < 0) {
+        const DWORD error = ErrorFromErrno(errno);
+        if (error == ERROR_DEVICE_NOT_CONNECTED)
+            device->hungUp = true;
+        else
+            Report(*device, "read");
+        Complete(overlapped, error, 0);
+        return Fail(error);
+    }
+    if (read)
+        *read = static_cast<DWORD>(n);
+    Complete(overlapped, ERROR_SUCCESS, static_cast<DWORD>(n));
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped)
+{
+    if (written)
+        *written = 0;
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    Begin(overlapped);
+    COMMTIMEOUTS timeouts;
+    {
+        std::lock_guard guard(device->mutex);
+        timeouts = device->timeouts;
+    }
+    const bool forever = timeouts.WriteTotalTimeoutMultiplier == 0 && timeouts.WriteTotalTimeoutConstant == 0;
+    const auto deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<std::uint64_t>(timeouts.WriteTotalTimeoutMultiplier) * toWrite +
+                                  timeouts.WriteTotalTimeoutConstant);
+    const auto* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    DWORD error = device->hungUp ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
+    while (error == ERROR_SUCCESS && done < toWrite) {
+        const ssize_t n = ::write(device->fd, bytes + done, toWrite - done);
+        if (n > 0) {
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN) {
+            error = ErrorFromErrno(errno);
+            break;
+        }
+        if (!WaitWritable(*device, deadline, forever))
+            error = errno == ETIMEDOUT ? ERROR_TIMEOUT : ErrorFromErrno(errno);
+    }
+    // A device that went away fails quietly: the operator sees it by the missing echo.
+    if (error == ERROR_DEVICE_NOT_CONNECTED)
+        device->hungUp = true;
+    else if (error != ERROR_SUCCESS && error != ERROR_TIMEOUT)
+        Report(*device, "write");
+    if (written)
+        *written = done;
+    Complete(overlapped, error, done);
+    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+}
+
+BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL /*wait*/)
+{
+    if (!GetDevice(file))
+        return FALSE;
+    if (!overlapped)
+        return Fail(ERROR_INVALID_PARAMETER);
+    // Every operation has completed when its call returned.
+    if (transferred)
+        *transferred = static_cast<DWORD>(overlapped->InternalHigh);
+    if (overlapped->Internal != ERROR_SUCCESS)
+        return Fail(static_cast<DWORD>(overlapped->Internal));
+    return TRUE;
+}
+
+BOOL TransmitCommChar(HANDLE file, char c)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    if (device->hungUp)
+        return HungUp(*device);
+    // The terminal layer has no queue-jumping send: the byte goes behind queued data.
+    if (::write(device->fd, &c, 1) != 1)
+        return Fail(errno == EAGAIN ? ERROR_TIMEOUT : ErrorFromErrno(errno));
+    return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE file, DWORD function)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    int bits = 0;
+    unsigned long request = 0;
+    switch (function) {
+    case SETDTR:
+        request = TIOCMBIS;
+        bits = TIOCM_DTR;
+        break;
+    case CLRDTR:
+        request = TIOCMBIC;
+        bits = TIOCM_DTR;
+        break;
+    case SETRTS:
+        request = TIOCMBIS;
+        bits = TIOCM_RTS;
+        break;
+    case CLRRTS:
+        request = TIOCMBIC;
+        bits = TIOCM_RTS;
+        break;
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    if (ModemLines(device->fd, request, bits) < 0)
+        return Fail(ErrorFromErrno(errno));
+    return TRUE;
+}
+
+namespace platform {
+ModemLineHook SetModemLineHookForTest(ModemLineHook hook)
+{
+    Handles& h = TheHandles();
+    std::lock_guard guard(h.mutex);
+    return std::exchange(h.modemHook, std::move(hook));
+}
+} // namespace platform

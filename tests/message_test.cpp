@@ -1,0 +1,164 @@
+// The message core: handles, synchronous delivery on the user-interface thread, dead handles.
+#include "platform/Message.h"
+#include "platform/MessageQueue.h"
+#include "support/RecordingWindow.h"
+#include "support/Wait.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+TEST(MessageCore, SameThreadSendRunsHandlerAtOnce)
+{
+    RecordingWindow window;
+    window.onMessage = [](UINT, WPARAM w, LPARAM l) { return static_cast<LRESULT>(w + l); };
+
+    EXPECT_EQ(SendMessageA(window.Handle(), WM_USER + 1, 40, 2), 42);
+    ASSERT_EQ(window.received.size(), 1u);
+    EXPECT_EQ(window.received[0].message, WM_USER + 1);
+    EXPECT_TRUE(window.received[0].onUiThread);
+}
+
+TEST(MessageCore, HandlesAreNeverReused)
+{
+    HWND first;
+    {
+        RecordingWindow window;
+        first = window.Handle();
+        EXPECT_EQ(AfxTargetFromHandle(first), &window);
+    }
+    RecordingWindow next;
+    EXPECT_NE(next.Handle(), first);
+    EXPECT_EQ(AfxTargetFromHandle(first), nullptr);
+    EXPECT_EQ(SendMessageA(first, WM_USER, 0, 0), 0);
+    EXPECT_EQ(SendMessageA(nullptr, WM_USER, 0, 0), 0);
+    EXPECT_TRUE(next.received.empty());
+}
+
+TEST(MessageCoreThreaded, CrossThreadSendWaitsForHandlerOnUiThread)
+{
+    EXPECT_TRUE(AfxIsUiThread());
+    RecordingWindow window;
+    window.onMessage = [](UINT, WPARAM w, LPARAM) { return static_cast<LRESULT>(w * 2); };
+    std::atomic<bool> returned{false};
+    std::atomic<bool> workerSawUiThread{true};
+    LRESULT result = 0;
+    std::thread worker([&] {
+        workerSawUiThread = AfxIsUiThread();
+        result = SendMessageA(window.Handle(), WM_USER + 5, 21, 0);
+        returned = true;
+    });
+
+    // Queued, and the sender still waits, as long as the UI thread handles no events.
+    ASSERT_TRUE(WaitUntilQueued(1));
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(window.received.empty());
+
+    ASSERT_TRUE(WaitFor([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_FALSE(workerSawUiThread);
+    EXPECT_EQ(result, 42);
+    ASSERT_EQ(window.received.size(), 1u);
+    EXPECT_TRUE(window.received[0].onUiThread);
+}
+
+TEST(MessageCoreThreaded, MessagesFromOneSenderArriveInOrder)
+{
+    RecordingWindow window;
+    constexpr int kCount = 200;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        for (int i = 0; i < kCount; ++i)
+            SendMessageA(window.Handle(), WM_USER, static_cast<WPARAM>(i), 0);
+        finished = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
+    worker.join();
+    ASSERT_EQ(window.received.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(window.received[i].wParam, static_cast<WPARAM>(i));
+}
+
+// A modal loop of the user-interface thread delivers too: the reader goes on while a
+// report box or a dialog is open.
+TEST(MessageCoreThreaded, DeliveredInsideModalLoops)
+{
+    const std::vector<std::function<std::unique_ptr<QDialog>()>> makers = {
+        [] { return std::make_unique<QDialog>(); },
+        [] { return std::make_unique<QMessageBox>(QMessageBox::Information, "box", "text"); },
+    };
+    for (const auto& make : makers) {
+        std::unique_ptr<QDialog> dialog = make();
+        RecordingWindow window;
+        bool insideModal = false;
+        window.onMessage = [&](UINT, WPARAM, LPARAM) {
+            insideModal = QApplication::activeModalWidget() == dialog.get();
+            dialog->done(0);
+            return LRESULT{7};
+        };
+        LRESULT result = 0;
+        std::thread worker;
+        QTimer::singleShot(
+            0, [&] { worker = std::thread([&] { result = SendMessageA(window.Handle(), WM_USER, 0, 0); }); });
+        dialog->exec();
+        worker.join();
+        EXPECT_TRUE(insideModal);
+        EXPECT_EQ(result, 7);
+    }
+}
+
+TEST(MessageCoreThreaded, DeadHandleAnswersZeroWithoutDelivery)
+{
+    auto window = std::make_unique<RecordingWindow>();
+    const HWND hWnd = window->Handle();
+    bool handled = false;
+    window->onMessage = [&](UINT, WPARAM, LPARAM) {
+        handled = true;
+        return LRESULT{1};
+    };
+
+    // Queued first, then the window goes away: the waiting sender gets 0 at once, without
+    // the user-interface thread handling any event.
+    LRESULT queuedResult = -1;
+    std::thread queued([&] { queuedResult = SendMessageA(hWnd, WM_USER, 0, 0); });
+    ASSERT_TRUE(WaitUntilQueued(1));
+    window.reset();
+    queued.join();
+    EXPECT_EQ(queuedResult, 0);
+    EXPECT_EQ(platform::QueuedMessageCount(), 0u);
+
+    // Sent after the window went away: 0 without queuing anything.
+    LRESULT lateResult = -1;
+    std::thread late([&] { lateResult = SendMessageA(hWnd, WM_USER, 0, 0); });
+    late.join();
+    EXPECT_EQ(lateResult, 0);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(handled);
+}
+
+// The platform's own work for the UI thread (message boxes of worker threads) queues the
+// same way as a message and runs in the same order.
+TEST(MessageCoreThreaded, RunOnUiThreadRunsThereAndReturnsResult)
+{
+    std::atomic<bool> finished{false};
+    LRESULT result = 0;
+    bool ranOnUiThread = false;
+    std::thread worker([&] {
+        result = platform::RunOnUiThread([&] {
+            ranOnUiThread = AfxIsUiThread();
+            return LRESULT{99};
+        });
+        finished = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
+    worker.join();
+    EXPECT_EQ(result, 99);
+    EXPECT_TRUE(ranOnUiThread);
+}

@@ -1,0 +1,295 @@
+// The serial port on a pseudo-terminal: opening and its refusals, the reader's deliveries,
+// partial reads, the transmit buffer, the modem lines, closing during a delivery, hang-up.
+#include "comm/RS232.h"
+#include "comm/SLIP.h"
+#include "support/FakeModemLines.h"
+#include "support/PortOwner.h"
+#include "support/PtyPair.h"
+#include "support/Wait.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/ioctl.h>
+
+#include <numeric>
+
+namespace {
+using Bytes = std::vector<BYTE>;
+
+Bytes Sequence(size_t n)
+{
+    Bytes bytes(n);
+    std::iota(bytes.begin(), bytes.end(), BYTE{0});
+    return bytes;
+}
+
+// Threads of this process, from the kernel's own list.
+int ThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir))
+            n += entry->d_name[0] != '.';
+        closedir(dir);
+    }
+    return n;
+}
+
+void ExpectClosed(const CRS232& port)
+{
+    EXPECT_EQ(port.m_bConnected, FALSE);
+    EXPECT_EQ(port.m_hComm, nullptr);
+    EXPECT_EQ(port.m_ovRead.hEvent, nullptr);
+    EXPECT_EQ(port.m_ovWrite.hEvent, nullptr);
+}
+
+class SerialPort : public ::testing::Test
+{
+protected:
+    int Open(int nPort = 1, int nBaud = 9600)
+    {
+        m_port.SetPortParams(m_owner.Handle(), nPort, nBaud, 8, 0, 0);
+        return m_port.OpenPort();
+    }
+
+    PtyPair m_pty;
+    PortOwner m_owner;
+    CSLIP m_port;
+};
+} // namespace
+
+TEST_F(SerialPort, OpenRefusalsLeaveNothingHeld)
+{
+    EXPECT_EQ(m_port.OpenPort(), 0) << "no owner yet";
+    ExpectClosed(m_port);
+
+    setenv("QUORVANE_COM7", m_pty.SlavePath().c_str(), 1);
+    for (int nPort : {0, 7, -1}) {
+        EXPECT_EQ(Open(nPort), 0) << "COM" << nPort;
+        ExpectClosed(m_port);
+    }
+    unsetenv("QUORVANE_COM7");
+
+    EXPECT_EQ(Open(1, 12345), 0) << "a speed the line cannot do";
+    ExpectClosed(m_port);
+
+    HANDLE other = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(Open(), 0) << "held by another program";
+    ExpectClosed(m_port);
+    CloseHandle(other);
+
+    EXPECT_EQ(Open(), 1) << "and free again";
+}
+
+TEST_F(SerialPort, ThreadedOpenConfiguresAndCloseReleases)
+{
+    FakeModemLines modem;
+    ASSERT_EQ(Open(1, 38400), 1);
+    EXPECT_EQ(m_port.m_bConnected, TRUE);
+    EXPECT_NE(m_port.m_hComm, nullptr);
+    EXPECT_NE(m_port.m_ovRead.hEvent, nullptr);
+    EXPECT_NE(m_port.m_ovWrite.hEvent, nullptr);
+    EXPECT_EQ(modem.lines, 0) << "DTR and RTS are off until the operator raises them";
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_port.m_hComm, &dcb));
+    EXPECT_EQ(dcb.BaudRate, 38400u);
+    DWORD mask = 0;
+    ASSERT_TRUE(GetCommMask(m_port.m_hComm, &mask));
+    EXPECT_EQ(mask, EV_RXCHAR);
+
+    EXPECT_EQ(m_port.ClosePort(), 1);
+    ExpectClosed(m_port);
+    EXPECT_EQ(m_port.ClosePort(), 1) << "closing a closed port changes nothing";
+    ExpectClosed(m_port);
+
+    // Nothing reads the line any more.
+    m_pty.Send({1, 2, 3});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(m_owner.rx.empty());
+}
+
+TEST_F(SerialPort, ThreadedBurstArrivesInOrderInChunksOfAtMost100)
+{
+    ASSERT_EQ(Open(), 1);
+    const Bytes sent = Sequence(250);
+    m_pty.Send(sent);
+    ASSERT_TRUE(WaitFor([&] { return m_owner.Received().size() >= sent.size(); }));
+    EXPECT_EQ(m_owner.Received(), sent);
+    for (const Bytes& chunk : m_owner.rx) {
+        EXPECT_GE(chunk.size(), 1u);
+        EXPECT_LE(chunk.size(), 100u);
+    }
+    EXPECT_GE(m_owner.rx.size(), 3u);
+}
+
+// ReadComm alone, on a device opened without the reader.
+TEST(SerialPortRead, TakesWhatIsQueuedNeverMoreThanAsked)
+{
+    PtyPair pty;
+    CRS232 port;
+    port.m_hComm = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(port.m_hComm, INVALID_HANDLE_VALUE);
+    port.m_ovRead.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+
+    BYTE buf[100];
+    EXPECT_EQ(port.ReadComm(buf, 10), 0) << "nothing queued";
+    pty.Send(Sequence(25));
+    COMSTAT stat{};
+    while (ClearCommError(port.m_hComm, nullptr, &stat) && stat.cbInQue < 25)
+        std::this_thread::yield();
+    EXPECT_EQ(port.ReadComm(buf, 10), 10);
+    EXPECT_EQ(Bytes(buf, buf + 10), Sequence(10));
+    ASSERT_TRUE(ClearCommError(port.m_hComm, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 15u);
+    EXPECT_EQ(port.ReadComm(buf, 100), 15);
+    EXPECT_EQ(port.ReadComm(buf, 0), 0);
+    EXPECT_EQ(port.ClosePort(), 1);
+    ExpectClosed(port);
+}
+
+TEST_F(SerialPort, ThreadedTransmitBufferWritesWholeMessagesAndEmpties)
+{
+    // Closed: nothing written, nothing reported, the buffer empties anyway.
+    m_port.BeginTx();
+    for (BYTE b : {9, 9, 9})
+        EXPECT_EQ(m_port.PutTxByte(b), 1);
+    m_port.FlushTx();
+    EXPECT_EQ(g_nTxLen, 0);
+    EXPECT_TRUE(m_owner.tx.empty());
+
+    ASSERT_EQ(Open(), 1);
+    const Bytes shortMessage = {'$', '?', '\r'};
+    const Bytes full = Sequence(256);
+    for (const Bytes& message : {shortMessage, full}) {
+        m_port.BeginTx();
+        for (BYTE b : message)
+            m_port.PutTxByte(b);
+        m_port.FlushTx();
+        EXPECT_EQ(g_nTxLen, 0);
+        ASSERT_FALSE(m_owner.tx.empty());
+        EXPECT_EQ(m_owner.tx.back(), message) << "reported as written, inside FlushTx";
+        EXPECT_EQ(m_pty.Receive(message.size()), message);
+    }
+
+    // A byte beyond the 256th is dropped; nothing is written past the buffer.
+    m_port.BeginTx();
+    for (BYTE b : full)
+        m_port.PutTxByte(b);
+    EXPECT_EQ(m_port.PutTxByte(0xEE), 1);
+    EXPECT_EQ(g_nTxLen, 256);
+    m_port.FlushTx();
+    EXPECT_EQ(m_owner.tx.back(), full);
+    EXPECT_EQ(m_pty.Receive(256), full);
+}
+
+TEST_F(SerialPort, ThreadedLineOperationsSwitchOneLineEachOnlyWhenOpen)
+{
+    FakeModemLines modem;
+    m_port.SetDTR();
+    m_port.SetRTS();
+    m_port.ClrDTR();
+    m_port.ClrRTS();
+    EXPECT_TRUE(modem.calls.empty()) << "closed: nothing happens";
+
+    ASSERT_EQ(Open(), 1);
+    struct Step
+    {
+        void (CRS232::*op)();
+        unsigned long request;
+        int bit;
+        int lines;
+    };
+    const Step steps[] = {{&CRS232::SetDTR, TIOCMBIS, TIOCM_DTR, TIOCM_DTR},
+                          {&CRS232::SetRTS, TIOCMBIS, TIOCM_RTS, TIOCM_DTR | TIOCM_RTS},
+                          {&CRS232::ClrDTR, TIOCMBIC, TIOCM_DTR, TIOCM_RTS},
+                          {&CRS232::ClrRTS, TIOCMBIC, TIOCM_RTS, 0}};
+    for (const Step& step : steps) {
+        modem.calls.clear();
+        (m_port.*step.op)();
+        ASSERT_EQ(modem.calls.size(), 1u);
+        EXPECT_EQ(modem.calls[0], std::make_pair(step.request, step.bit));
+        EXPECT_EQ(modem.lines, step.lines);
+    }
+
+    // Closing drops DTR.
+    m_port.SetDTR();
+    modem.calls.clear();
+    m_port.ClosePort();
+    ASSERT_FALSE(modem.calls.empty());
+    EXPECT_EQ(modem.calls[0], std::make_pair(static_cast<unsigned long>(TIOCMBIC), TIOCM_DTR));
+}
+
+// The reader is blocked in a delivery that the user-interface thread has not taken yet
+// when the port closes: the close neither deadlocks nor lets the chunk through afterwards,
+// and the next opening starts clean. Repeated, as the race has many interleavings.
+TEST_F(SerialPort, ThreadedCloseWhileDeliveryPendingNeverDeadlocks)
+{
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(Open(), 1) << "iteration " << i;
+        m_pty.Send({static_cast<BYTE>(i), 0x55});
+        ASSERT_TRUE(WaitUntilQueued(1)) << "iteration " << i;
+        EXPECT_EQ(m_port.ClosePort(), 1);
+        ExpectClosed(m_port);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(m_owner.rx.empty()) << "delivered after close, iteration " << i;
+    }
+    // And the port still delivers when the owner takes its messages.
+    ASSERT_EQ(Open(), 1);
+    m_pty.Send({0x42});
+    ASSERT_TRUE(WaitFor([&] { return !m_owner.rx.empty(); }));
+    EXPECT_EQ(m_owner.Received(), Bytes{0x42});
+}
+
+// The owner closes the port from inside its own handler of a chunk (the reader is blocked
+// on that very delivery): the close returns, the handler still reads its chunk.
+TEST_F(SerialPort, ThreadedCloseInsideRxHandler)
+{
+    for (int i = 0; i < 20; ++i) {
+        m_owner.rx.clear();
+        m_owner.onMessage = [&](UINT message, const Bytes&) {
+            if (message == WM_COMM_RXDATA) {
+                EXPECT_EQ(m_port.ClosePort(), 1);
+            }
+        };
+        ASSERT_EQ(Open(), 1);
+        m_pty.Send(Sequence(30));
+        ASSERT_TRUE(WaitFor([&] { return !m_owner.rx.empty(); }));
+        m_owner.onMessage = nullptr;
+        ExpectClosed(m_port);
+        EXPECT_EQ(m_owner.rx.size(), 1u);
+        m_pty.ReceiveAvailable();
+        // Whatever was not read before the close is gone with the purge.
+        ASSERT_EQ(Open(), 1);
+        ASSERT_EQ(m_port.ClosePort(), 1);
+    }
+}
+
+// The device goes away: the reader leaves by itself (no spinning on a dead line), writes
+// fail quietly, and the port closes and opens again on the next device.
+TEST_F(SerialPort, ThreadedHangUpEndsReaderPortStaysClosableAndReopens)
+{
+    const int before = ThreadCount();
+    ASSERT_EQ(Open(), 1);
+    ASSERT_TRUE(WaitFor([&] { return ThreadCount() == before + 1; }));
+    m_pty.CloseMaster();
+    ASSERT_TRUE(WaitFor([&] { return ThreadCount() == before; })) << "the reader must leave on hang-up";
+    EXPECT_EQ(m_port.m_bConnected, TRUE) << "the owner still sees an open port until it closes it";
+
+    m_port.BeginTx();
+    m_port.PutTxByte(0x41);
+    m_port.FlushTx();
+    EXPECT_TRUE(m_owner.tx.empty());
+    EXPECT_EQ(g_nTxLen, 0);
+
+    EXPECT_EQ(m_port.ClosePort(), 1);
+    ExpectClosed(m_port);
+
+    PtyPair replugged;
+    ASSERT_EQ(Open(), 1);
+    replugged.Send({7, 8, 9});
+    ASSERT_TRUE(WaitFor([&] { return m_owner.Received().size() == 3; }));
+    EXPECT_EQ(m_owner.Received(), (Bytes{7, 8, 9}));
+}

@@ -1,0 +1,348 @@
+// The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
+// modem lines, event waits, reads and writes, hang-up; and the event objects.
+#include "platform/Serial.h"
+#include "platform/SerialTermios.h"
+#include "support/FakeModemLines.h"
+#include "support/PtyPair.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+HANDLE OpenCom1()
+{
+    return CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+}
+
+class SerialDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_handle = OpenCom1();
+        ASSERT_NE(m_handle, INVALID_HANDLE_VALUE);
+    }
+    void TearDown() override
+    {
+        if (m_handle != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(m_handle));
+        }
+    }
+
+    PtyPair m_pty;
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+};
+
+} // namespace
+
+TEST(SerialOpen, PortNamesAndFailures)
+{
+    PtyPair pty;
+    struct Case
+    {
+        const char* name;
+        DWORD error; // ERROR_SUCCESS: opens
+    };
+    const Case cases[] = {
+        {"COM1", ERROR_SUCCESS},          {"\\\\.\\COM1", ERROR_SUCCESS}, {"COM0", ERROR_FILE_NOT_FOUND},
+        {"COM", ERROR_FILE_NOT_FOUND},    {"COMX", ERROR_FILE_NOT_FOUND}, {"LPT1", ERROR_FILE_NOT_FOUND},
+        {"COM999", ERROR_FILE_NOT_FOUND}, // /dev/ttyS998 exists nowhere
+        {nullptr, ERROR_FILE_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name ? c.name : "(null)");
+        HANDLE h = CreateFileA(c.name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (c.error == ERROR_SUCCESS) {
+            ASSERT_NE(h, INVALID_HANDLE_VALUE);
+            EXPECT_TRUE(CloseHandle(h));
+        } else {
+            EXPECT_EQ(h, INVALID_HANDLE_VALUE);
+            EXPECT_EQ(GetLastError(), c.error);
+        }
+    }
+}
+
+TEST(SerialOpen, PortIsHeldExclusivelyUntilClosed)
+{
+    PtyPair pty;
+    HANDLE first = OpenCom1();
+    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(OpenCom1(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_TRUE(CloseHandle(first));
+    EXPECT_FALSE(CloseHandle(first)) << "a closed handle stays invalid";
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    HANDLE again = OpenCom1();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_NE(again, first) << "handles are never reused";
+    CloseHandle(again);
+}
+
+TEST_F(SerialDevice, OpensRawWithoutFlowControl)
+{
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_handle, &dcb));
+    EXPECT_EQ(dcb.DCBlength, sizeof(DCB));
+    EXPECT_EQ(dcb.fOutX, 0u);
+    EXPECT_EQ(dcb.fInX, 0u);
+    EXPECT_EQ(dcb.fOutxCtsFlow, 0u);
+    // XON, XOFF, CR and NUL pass through untouched.
+    const std::vector<unsigned char> bytes = {0x11, 0x13, '\r', '\n', 0x00, 0x7F, 0xC0, 0x03};
+    m_pty.Send(bytes);
+    std::vector<unsigned char> got(bytes.size());
+    DWORD read = 0;
+    COMSTAT stat{};
+    while (ClearCommError(m_handle, nullptr, &stat) && stat.cbInQue < bytes.size())
+        std::this_thread::yield();
+    ASSERT_TRUE(ReadFile(m_handle, got.data(), static_cast<DWORD>(got.size()), &read, nullptr));
+    EXPECT_EQ(read, bytes.size());
+    EXPECT_EQ(got, bytes);
+}
+
+TEST(SerialSettings, RecordRoundTripsThroughTerminalSettings)
+{
+    struct Case
+    {
+        DWORD baud;
+        BYTE size, parity, stop;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1200, 8, NOPARITY, ONESTOPBIT, true},    {9600, 7, ODDPARITY, TWOSTOPBITS, true},
+        {38400, 6, EVENPARITY, ONESTOPBIT, true}, {19200, 5, MARKPARITY, ONESTOPBIT, true},
+        {2400, 8, SPACEPARITY, ONESTOPBIT, true}, {12345, 8, NOPARITY, ONESTOPBIT, false},
+        {9600, 9, NOPARITY, ONESTOPBIT, false},   {9600, 4, NOPARITY, ONESTOPBIT, false},
+        {9600, 8, 5, ONESTOPBIT, false},          {9600, 8, NOPARITY, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.baud << " " << int(c.size) << int(c.parity) << int(c.stop));
+        termios tio{};
+        cfsetospeed(&tio, B4800);
+        tio.c_cflag = CS8;
+        tio.c_iflag = IXON | ICRNL;
+        tio.c_lflag = ECHO | ICANON;
+        const termios before = tio;
+        DCB dcb{};
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.size;
+        dcb.Parity = c.parity;
+        dcb.StopBits = c.stop;
+        dcb.fParity = 1;
+        ASSERT_EQ(platform::TermiosFromDcb(dcb, tio), c.accepted);
+        if (!c.accepted) {
+            EXPECT_EQ(std::memcmp(&tio, &before, sizeof tio), 0);
+            continue;
+        }
+        EXPECT_EQ(tio.c_lflag & (ECHO | ICANON), 0u) << "raw";
+        EXPECT_EQ(tio.c_iflag & (IXON | ICRNL), 0u) << "no translation, no XON/XOFF";
+        EXPECT_EQ(bool(tio.c_iflag & INPCK), c.parity != NOPARITY);
+        DCB back{};
+        platform::DcbFromTermios(tio, 0, back);
+        EXPECT_EQ(back.BaudRate, c.baud);
+        EXPECT_EQ(back.ByteSize, c.size);
+        EXPECT_EQ(back.Parity, c.parity);
+        EXPECT_EQ(back.StopBits, c.stop);
+        EXPECT_EQ(back.fOutX, 0u);
+        EXPECT_EQ(back.fOutxCtsFlow, 0u);
+    }
+}
+
+// A pseudo-terminal keeps the speed and stop bits (it forces 8 bits, no parity).
+TEST_F(SerialDevice, CommStateReachesTheDevice)
+{
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_handle, &dcb));
+    dcb.BaudRate = 38400;
+    dcb.StopBits = TWOSTOPBITS;
+    ASSERT_TRUE(SetCommState(m_handle, &dcb));
+    DCB after{};
+    ASSERT_TRUE(GetCommState(m_handle, &after));
+    EXPECT_EQ(after.BaudRate, 38400u);
+    EXPECT_EQ(after.StopBits, TWOSTOPBITS);
+    dcb.BaudRate = 12345;
+    EXPECT_FALSE(SetCommState(m_handle, &dcb));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(GetCommState(m_handle, &after));
+    EXPECT_EQ(after.BaudRate, 38400u);
+}
+
+// Pseudo-terminals have no modem lines: the record still applies.
+TEST_F(SerialDevice, LinesThatCannotBeSwitchedDoNotFailTheRecord)
+{
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_handle, &dcb));
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    EXPECT_TRUE(SetCommState(m_handle, &dcb));
+}
+
+TEST_F(SerialDevice, DisabledDtrAndRtsAreDroppedAndEscapesSwitchThem)
+{
+    FakeModemLines modem;
+    DCB dcb{};
+    ASSERT_TRUE(GetCommState(m_handle, &dcb));
+    EXPECT_EQ(dcb.fDtrControl, DTR_CONTROL_ENABLE);
+    EXPECT_EQ(dcb.fRtsControl, RTS_CONTROL_ENABLE);
+    dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    dcb.fRtsControl = RTS_CONTROL_DISABLE;
+    ASSERT_TRUE(SetCommState(m_handle, &dcb));
+    EXPECT_EQ(modem.lines, 0);
+
+    const std::pair<DWORD, int> steps[] = {
+        {SETDTR, TIOCM_DTR}, {SETRTS, TIOCM_DTR | TIOCM_RTS}, {CLRDTR, TIOCM_RTS}, {CLRRTS, 0}};
+    for (auto [function, lines] : steps) {
+        EXPECT_TRUE(EscapeCommFunction(m_handle, function));
+        EXPECT_EQ(modem.lines, lines) << "after function " << function;
+    }
+    EXPECT_FALSE(EscapeCommFunction(m_handle, 99));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(SerialDevice, QueueCountAndPartialRead)
+{
+    std::vector<unsigned char> bytes(25);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i);
+    m_pty.Send(bytes);
+    COMSTAT stat{};
+    do
+        ASSERT_TRUE(ClearCommError(m_handle, nullptr, &stat));
+    while (stat.cbInQue < 25);
+    EXPECT_EQ(stat.cbInQue, 25u);
+
+    unsigned char buf[10];
+    DWORD read = 0;
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_TRUE(ReadFile(m_handle, buf, 10, &read, &ov));
+    EXPECT_EQ(read, 10u);
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(ClearCommError(m_handle, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 15u);
+
+    ASSERT_TRUE(PurgeComm(m_handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR));
+    ASSERT_TRUE(ClearCommError(m_handle, nullptr, &stat));
+    EXPECT_EQ(stat.cbInQue, 0u);
+    ASSERT_TRUE(ReadFile(m_handle, buf, 10, &read, nullptr));
+    EXPECT_EQ(read, 0u) << "reads never wait";
+    CloseHandle(ov.hEvent);
+}
+
+TEST_F(SerialDevice, OverlappedWriteCompletesAtOnce)
+{
+    OVERLAPPED ov{};
+    ov.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    const unsigned char bytes[] = {0xC0, 0x01, 0xDB, 0xDC, 0xC0};
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(m_handle, bytes, sizeof bytes, &written, &ov));
+    EXPECT_EQ(written, sizeof bytes);
+    EXPECT_EQ(WaitForSingleObject(ov.hEvent, 0), WAIT_OBJECT_0);
+    DWORD transferred = 0;
+    EXPECT_TRUE(GetOverlappedResult(m_handle, &ov, &transferred, FALSE));
+    EXPECT_EQ(transferred, sizeof bytes);
+    EXPECT_EQ(m_pty.Receive(sizeof bytes), std::vector<unsigned char>(bytes, bytes + sizeof bytes));
+    CloseHandle(ov.hEvent);
+}
+
+// Nobody reads the far end: the line backs up and the write ends at its time-out.
+TEST_F(SerialDevice, WriteEndsAtItsTimeOut)
+{
+    COMMTIMEOUTS timeouts{MAXDWORD, 0, 3000, 0, 50};
+    ASSERT_TRUE(SetCommTimeouts(m_handle, &timeouts));
+    std::vector<unsigned char> big(1 << 20, 0x55);
+    DWORD written = 0;
+    EXPECT_FALSE(WriteFile(m_handle, big.data(), static_cast<DWORD>(big.size()), &written, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_TIMEOUT);
+    EXPECT_LT(written, big.size());
+}
+
+TEST_F(SerialDevice, WaitReportsReceivedCharacters)
+{
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD events = 0;
+    // The mask change itself ends one wait, with an empty event set.
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    EXPECT_EQ(events, 0u);
+    m_pty.Send({0x41});
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    EXPECT_EQ(events, EV_RXCHAR);
+}
+
+TEST_F(SerialDevice, ThreadedMaskChangeEndsPendingWait)
+{
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD events = 0;
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr)); // takes the wake-up of the mask just set
+    std::atomic<bool> waiting{false};
+    BOOL result = FALSE;
+    DWORD seen = 0xFFFF;
+    std::thread waiter([&] {
+        waiting = true;
+        result = WaitCommEvent(m_handle, &seen, nullptr);
+    });
+    while (!waiting)
+        std::this_thread::yield();
+    ASSERT_TRUE(SetCommMask(m_handle, 0));
+    waiter.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(seen, 0u);
+}
+
+// The far end goes away: waits fail at once from then on instead of reporting readiness,
+// reads and writes fail quietly, and the handle still closes; the port opens again later.
+TEST_F(SerialDevice, HangUpFailsWaitsReadsAndWritesButCloses)
+{
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD events = 0;
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    m_pty.CloseMaster();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(WaitCommEvent(m_handle, &events, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+        EXPECT_EQ(events, 0u);
+    }
+    const unsigned char byte = 0x41;
+    DWORD n = 0;
+    EXPECT_FALSE(WriteFile(m_handle, &byte, 1, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    unsigned char buf[4];
+    EXPECT_FALSE(ReadFile(m_handle, buf, sizeof buf, &n, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_DEVICE_NOT_CONNECTED);
+    EXPECT_TRUE(CloseHandle(m_handle));
+    m_handle = INVALID_HANDLE_VALUE;
+
+    PtyPair replugged;
+    m_handle = OpenCom1();
+    EXPECT_NE(m_handle, INVALID_HANDLE_VALUE);
+}
+
+TEST(Events, ManualAndAutoReset)
+{
+    HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE automatic = CreateEventA(nullptr, FALSE, TRUE, nullptr);
+    ASSERT_NE(manual, nullptr);
+    ASSERT_NE(automatic, nullptr);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    EXPECT_TRUE(SetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_OBJECT_0) << "manual reset stays signalled";
+    EXPECT_TRUE(ResetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 1), WAIT_TIMEOUT);
+
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT) << "auto reset clears on a wait";
+
+    EXPECT_EQ(CreateEventA(nullptr, TRUE, FALSE, "named"), nullptr);
+    EXPECT_TRUE(CloseHandle(manual));
+    EXPECT_TRUE(CloseHandle(automatic));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(SetEvent(manual));
+}

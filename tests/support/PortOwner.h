@@ -1,0 +1,54 @@
+// The port's owner window in tests: keeps a copy of every received chunk, written message
+// and SLIP frame (their pointers are valid only during the call).
+#pragma once
+
+#include "comm/RS232.h"
+#include "comm/SLIP.h"
+#include "platform/Message.h"
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+class PortOwner : public CMessageTarget
+{
+public:
+    using Bytes = std::vector<BYTE>;
+
+    PortOwner() : m_hWnd(AfxRegisterWindow(this)) {}
+    ~PortOwner() override { AfxUnregisterWindow(m_hWnd); }
+    PortOwner(const PortOwner&) = delete;
+    PortOwner& operator=(const PortOwner&) = delete;
+
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        const auto* p = reinterpret_cast<const BYTE*>(lParam);
+        const Bytes bytes(p, p + wParam);
+        if (message == WM_COMM_RXDATA)
+            rx.push_back(bytes);
+        else if (message == WM_COMM_TXDATA)
+            tx.push_back(bytes);
+        else if (message == WM_SLIP_FRAME)
+            frames.push_back(bytes);
+        if (onMessage)
+            onMessage(message, bytes);
+        return 0;
+    }
+
+    HWND Handle() const { return m_hWnd; }
+
+    // Every received byte, in order of delivery.
+    Bytes Received() const
+    {
+        Bytes all;
+        for (const Bytes& chunk : rx)
+            all.insert(all.end(), chunk.begin(), chunk.end());
+        return all;
+    }
+
+    std::vector<Bytes> rx, tx, frames;
+    std::function<void(UINT, const Bytes&)> onMessage;
+
+private:
+    HWND m_hWnd;
+};
