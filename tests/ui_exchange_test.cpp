@@ -170,6 +170,8 @@ TEST_F(ExchangeTest, RadioIndexOutsideTheGroupClearsItAndSavesMinusOne)
 struct FailureCase
 {
     const char* name;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     const char8_t* idText;
     const char8_t* message;
 };

@@ -67,6 +67,8 @@ END_MESSAGE_MAP()
 struct DispatchCase
 {
     const char* name;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const DispatchCase& c, std::ostream* os) { *os << c.name; }
     UINT message;
     WPARAM wParam;
     LPARAM lParam;
