@@ -1,0 +1,15 @@
+// The About box, template 100: icon, two lines of text and "확인".
+#pragma once
+
+#include "platform/Afx.h"
+
+class CAboutDlg : public CDialog
+{
+public:
+    CAboutDlg();
+    ~CAboutDlg() override = default;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,163 @@
+// The main dialog, template 102: the program's one main window.
+//
+// It owns for its whole life the serial port m_port (a CSLIP, which is a CRS232), the
+// Port Setting dialog object m_dlgPort (so its choices persist), the three LED indicators
+// and the line histories of the two raw-data panes. Everything runs on the user-interface
+// thread; the port's reader thread hands received bytes over with a synchronous
+// WM_COMM_RXDATA, so OnRxData and everything it calls runs here too.
+//
+// The handlers live in several files by concern: QuorvaneDlg.cpp (construction, data
+// exchange, modes and titles, the port flow, the line buttons, the message map),
+// QuorvaneDlgPackets.cpp (radio packets out and in), QuorvaneDlgMonitor.cpp (the two
+// panes and the routing of received bytes), QuorvaneDlgSettings.cpp (setting lines,
+// replies, the EEPROM report) and QuorvaneDlgTxTest.cpp (the transmit test).
+#pragma once
+
+#include "app/MonitorText.h"
+#include "app/PacketFrames.h"
+#include "comm/SLIP.h"
+#include "platform/Afx.h"
+#include "ui/PortSetting.h"
+#include "ui/led.h"
+
+#include <array>
+#include <cstdint>
+
+enum OperatingMode : std::int32_t {
+    MODE_NONE = 0,    // no port open, or no mode chosen yet
+    MODE_SLAVE = 1,   // bare radio packets
+    MODE_MASTER = 2,  // addressed frames in SLIP frames
+    MODE_SETTING = 3, // setting command lines and reply lines
+};
+
+// The main dialog's only timer: the transmit test's next packet.
+inline constexpr UINT_PTR TIMER_TX_TEST = 100;
+
+// Slots 0..9 of a pane's history hold its ten most recent lines, oldest first; slot 10
+// stages a new line and is empty between handlers.
+using PaneLines = std::array<CString, 11>;
+
+// The receive buffer of OnRxData and its fill count, process-wide (QuorvaneDlgMonitor.cpp).
+extern RxBuffer g_rxBuf;
+extern int g_nRxLen;
+
+// Report slots hold this until their setting reply has arrived.
+inline constexpr int kEepEmpty = 0xFFFF;
+
+class CQuorvaneDlg : public CDialog
+{
+public:
+    explicit CQuorvaneDlg(CWnd* pParent = nullptr);
+    ~CQuorvaneDlg() override;
+
+    // Members in the order of the original class, with the constructor's values.
+    int m_nEepId = kEepEmpty;
+    int m_nEepDa = kEepEmpty;
+    int m_nEepRp = kEepEmpty;
+    int m_nRpFlags = 0; // first byte of every addressed frame
+    int m_nEepCh = kEepEmpty;
+    int m_nEepParity = kEepEmpty;
+    int m_nEepBaud = kEepEmpty;
+    // OnInitDialog sets the mode before anything reads it; starting it at MODE_NONE keeps
+    // a read before DoModal defined.
+    OperatingMode m_nMode = MODE_NONE;
+    int m_nRxCount = 0;
+    int m_nTxCount = 0;
+    BOOL m_bTxTest = FALSE;
+    CPortSetting m_dlgPort;
+    CSLIP m_port;
+    PaneLines m_strRxLines;
+    PaneLines m_strTxLines;
+    CButton m_btnTxTest;
+    CButton m_btnDefaults;
+    CButton m_btnRead;
+    CButton m_btnWrite;
+    CButton m_btnSend;
+    CButton m_btnLed3On;
+    CButton m_btnLed3Off;
+    CButton m_btnLed2On;
+    CButton m_btnLed2Off;
+    CButton m_btnLed1On;
+    CButton m_btnLed1Off;
+    CLedCtrl m_led3;
+    CLedCtrl m_led2;
+    CLedCtrl m_led1;
+    // Exchanged with the controls: as the last UpdateData left them.
+    CString m_strText;
+    int m_nRate = 3; // "9600"
+    UINT m_nId = 255;
+    int m_nChannel = 15; // button 1045
+    int m_nParity = 0;   // "NONE"
+    UINT m_nDa = 255;
+    std::array<BOOL, 8> m_bRpBit{}; // D/U, R7 .. R1
+    BOOL m_bMaster = FALSE;
+    HICON m_hIcon = nullptr;
+
+    // Modes and titles.
+    void SetBaseTitle();
+    void UpdateModeTitle();
+    void EnterSettingMode();
+    void EnableSettingControls(int mode);
+
+    // Radio packets.
+    void SendRaw(int count, const BYTE* bytes);
+    int ParsePacketByte(BYTE byte);
+    void DispatchPacket(int count, const BYTE* packet);
+
+    // Setting lines.
+    int ComputeRpFlags();
+    void ParseSettingReply(const BYTE* line, int length);
+    void ShowEepromReport();
+
+    // Panes.
+    void AddPaneLine(PaneLines& lines, int controlId, const CString& text);
+
+    // Overrides.
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+
+    // Handlers, in the order of the message map.
+    afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg HCURSOR OnQueryDragIcon();
+    afx_msg void OnClearRxCount();
+    afx_msg void OnClearTxCount();
+    afx_msg void OnPortSetting();
+    afx_msg void OnTxTest();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnSend();
+    afx_msg void OnLed1On();
+    afx_msg void OnLed1Off();
+    afx_msg void OnLed2On();
+    afx_msg void OnLed2Off();
+    afx_msg void OnLed3On();
+    afx_msg void OnLed3Off();
+    afx_msg void OnRead();
+    afx_msg void OnWrite();
+    afx_msg void OnDefaults();
+    afx_msg void OnSetDtr();
+    afx_msg void OnClrDtr();
+    afx_msg void OnSetRts();
+    afx_msg void OnClrRts();
+    afx_msg void OnRpCheck();
+    afx_msg void OnChangeDa();
+    afx_msg void OnChangeId();
+    afx_msg void OnMaster();
+    afx_msg LRESULT OnRxData(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnTxData(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSlipFrame(WPARAM wParam, LPARAM lParam);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The send rule: the whole addressed frame as one SLIP frame while the Master box is
+    // ticked, otherwise the bare packet behind the two address bytes.
+    void SendAddressedFrame(const AddressedFrame& frame);
+    void SendLedPacket(int led, int state);
+    void SendCommandLine(std::span<const std::uint8_t> line);
+    // The stop branch of the Tx Test button, also run on entering setting mode.
+    void StopTxTest();
+    CString BaseTitle() const;
+};
