@@ -2,11 +2,15 @@
 // between colour and monochrome, clipping, and the context defaults that the LED
 // indicator's masking depends on.
 #include "platform/Gdi.h"
+#include "platform/IconHandle.h"
 #include "platform/Surface.h"
 
+#include <QPainter>
+#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -75,6 +79,11 @@ struct BltCase
     COLORREF dstBk, dstText; // background and text colours of the destination context
     COLORREF expected;
 };
+
+void PrintTo(const BltCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class BitBltRule : public testing::TestWithParam<BltCase>
 {
@@ -251,6 +260,11 @@ struct ClipCase
     std::array<std::array<int, 4>, 4> fromX, fromY;
 };
 
+void PrintTo(const ClipCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class BitBltClip : public testing::TestWithParam<ClipCase>
 {
 };
@@ -388,4 +402,27 @@ TEST(Gdi, XorAndXorWithAMaskDrawsThroughTheKeyColour)
     work.dc.BitBlt(0, 0, 2, 1, &picture.dc, 0, 0, SRCINVERT);
     EXPECT_EQ(work.dc.GetPixel(0, 0), kA);
     EXPECT_EQ(work.dc.GetPixel(1, 0), RGB(255, 0, 0));
+}
+
+TEST(Gdi, DrawIconPaintsTheIconAtIconSizeOverTheBackground)
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter p(&pixmap);
+        p.fillRect(0, 0, 16, 32, QColor(255, 0, 0)); // left half red, right half transparent
+    }
+    const HICON icon = platform::IconHandleForResource(9001, QIcon(pixmap));
+    MemDC m(40, 40, false);
+    m.bitmap.Fill(kMagenta);
+    ASSERT_TRUE(m.dc.DrawIcon(4, 4, icon));
+    EXPECT_EQ(m.dc.GetPixel(4, 4), RGB(255, 0, 0));
+    EXPECT_EQ(m.dc.GetPixel(19, 35), RGB(255, 0, 0));
+    EXPECT_EQ(m.dc.GetPixel(20, 4), kMagenta); // transparent part of the icon
+    EXPECT_EQ(m.dc.GetPixel(3, 4), kMagenta);  // outside the icon
+    EXPECT_EQ(m.dc.GetPixel(4, 36), kMagenta);
+
+    EXPECT_FALSE(m.dc.DrawIcon(0, 0, nullptr));
+    MemDC mono(4, 4, true);
+    EXPECT_FALSE(mono.dc.DrawIcon(0, 0, icon));
 }

@@ -1,0 +1,37 @@
+#include "sim/LineCollector.h"
+
+namespace quorvane::sim {
+
+LineCollector::Status LineCollector::feed(std::uint8_t byte)
+{
+    if (m_complete) {
+        reset();
+    }
+    if (byte == '\r') {
+        bool dropped = m_overflow;
+        m_complete = !dropped;
+        if (dropped) {
+            reset();
+            return Status::Dropped;
+        }
+        return Status::Complete;
+    }
+    if (byte == '\n') {
+        return Status::Collecting;
+    }
+    if (m_len < m_buf.size()) {
+        m_buf[m_len++] = byte;
+    } else {
+        m_overflow = true;
+    }
+    return Status::Collecting;
+}
+
+void LineCollector::reset()
+{
+    m_len = 0;
+    m_overflow = false;
+    m_complete = false;
+}
+
+} // namespace quorvane::sim

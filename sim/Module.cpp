@@ -1,0 +1,134 @@
+#include "sim/Module.h"
+
+#include "sim/SettingLine.h"
+#include "sim/Slip.h"
+
+#include <cstdio>
+
+namespace quorvane::sim {
+
+namespace {
+
+Role roleOf(const Settings& s)
+{
+    return isMasterStation(s) ? Role::Master : Role::Slave;
+}
+
+std::string describe(const Bytes& packet)
+{
+    char buf[64];
+    const char* kind = "type";
+    switch (packet.size() > 1 ? packet[1] : 0) {
+    case kPktLed:
+        kind = "LED";
+        break;
+    case kPktText:
+        kind = "text";
+        break;
+    case kPktTest:
+        kind = "test";
+        break;
+    default:
+        break;
+    }
+    std::snprintf(buf, sizeof buf, "%s packet (0x%02X, %zu bytes)", kind, packet.size() > 1 ? packet[1] : 0,
+                  packet.size());
+    return buf;
+}
+
+} // namespace
+
+Module::Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log)
+    : m_number(number), m_eeprom(setup.eepromFile, setup.factory), m_settings(m_eeprom.settings()),
+      m_autoAnswer(setup.autoAnswer), m_idleReset(setup.pcIdleReset), m_radio(radio), m_toPc(std::move(toPc)),
+      m_log(std::move(log)), m_decoder(roleOf(m_settings))
+{
+}
+
+void Module::log(const std::string& text) const
+{
+    if (m_log) {
+        m_log("module " + std::to_string(m_number) + " (ID " + std::to_string(m_settings.id) + "): " + text);
+    }
+}
+
+void Module::fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now)
+{
+    if (bytes.empty()) {
+        return;
+    }
+    if (m_idleReset > TimerQueue::Duration::zero() && m_lastPcByte && now - *m_lastPcByte >= m_idleReset) {
+        m_decoder.reset();
+    }
+    m_lastPcByte = now;
+    for (std::uint8_t b : bytes) {
+        if (auto msg = m_decoder.feed(b)) {
+            handle(*msg);
+        }
+    }
+}
+
+void Module::handle(const PcMessage& msg)
+{
+    switch (msg.kind) {
+    case PcMessage::Kind::SettingLine: {
+        auto outcome = handleSettingLine(msg.bytes, m_settings);
+        if (outcome.store) {
+            m_settings = *outcome.store;
+            m_eeprom.store(m_settings);
+            m_decoder.setRole(roleOf(m_settings));
+            log("stored " + formatSettingsList(m_settings) +
+                (isMasterStation(m_settings) ? " (master station)" : " (slave)"));
+        }
+        if (!outcome.reply.empty()) {
+            ++m_counters.settingLines;
+            m_toPc(std::span(reinterpret_cast<const std::uint8_t*>(outcome.reply.data()), outcome.reply.size()));
+        }
+        return;
+    }
+    case PcMessage::Kind::Frame: {
+        auto frame = parseAddressedFrame(msg.bytes);
+        if (!frame) {
+            ++m_counters.dropped;
+            log("dropped a SLIP frame of " + std::to_string(msg.bytes.size()) + " bytes that holds no packet");
+            return;
+        }
+        send(Transmission{frame->rp, frame->address, m_settings.id, std::move(frame->packet), false});
+        return;
+    }
+    case PcMessage::Kind::Packet:
+        send(Transmission{m_settings.rp, m_settings.da, m_settings.id, msg.bytes, false});
+        return;
+    }
+}
+
+void Module::send(Transmission t)
+{
+    ++m_counters.sent;
+    char rp[8];
+    std::snprintf(rp, sizeof rp, "0x%02X", t.rp);
+    log(std::string(t.echo ? "echoes " : "sends ") + describe(t.packet) + " to ID " + std::to_string(t.destination) +
+        ", RP " + rp);
+    m_radio.transmit(*this, t);
+}
+
+void Module::receive(const Transmission& t)
+{
+    ++m_counters.received;
+    log("receives " + describe(t.packet) + " from ID " + std::to_string(t.senderId));
+    if (isMasterStation(m_settings)) {
+        Bytes frame = makeAddressedFrame(t.rp, t.senderId, t.packet);
+        if (frame.size() > SlipDecoder::kMaxFrame) {
+            log("cannot hand a frame of " + std::to_string(frame.size()) + " bytes to its PC (at most 128)");
+        } else {
+            m_toPc(slipEncode(frame));
+        }
+    } else {
+        m_toPc(t.packet);
+    }
+    if (m_autoAnswer && !t.echo) {
+        send(Transmission{m_settings.rp, t.senderId, m_settings.id, t.packet, true});
+    }
+}
+
+} // namespace quorvane::sim

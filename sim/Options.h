@@ -1,0 +1,37 @@
+// The command line of quorvane-sim.
+#pragma once
+
+#include "sim/Simulator.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quorvane::sim {
+
+struct ProgramOptions
+{
+    SimulatorConfig config;
+    std::string infoFile;
+    bool quiet = false;
+    bool help = false;
+};
+
+// The demo's factory values: module 1 a master station (ID 10, DA 10), every other module n
+// a slave with ID 10 n sending to 10; RP 0, channel 0, 9600 bit/s no parity.
+Settings defaultFactory(std::size_t number);
+
+// Reads the arguments (without the program name). env looks up an environment variable
+// (XDG_STATE_HOME, HOME) for the default state directory. On a bad argument, error is set.
+struct ParseResult
+{
+    ProgramOptions options;
+    std::string error;
+};
+ParseResult parseOptions(const std::vector<std::string>& args,
+                         const std::function<std::optional<std::string>(const char*)>& env);
+
+std::string usageText();
+
+} // namespace quorvane::sim

@@ -1,0 +1,114 @@
+#include "sim/Pty.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <system_error>
+#include <termios.h>
+#include <unistd.h>
+
+namespace quorvane::sim {
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+constexpr std::size_t kMaxReadPerCall = 16 * 1024;
+
+} // namespace
+
+Pty::Pty()
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_master < 0) {
+        fail("posix_openpt");
+    }
+    char name[128];
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
+        int err = errno;
+        ::close(m_master);
+        errno = err;
+        fail("grantpt/unlockpt/ptsname");
+    }
+    m_slavePath = name;
+
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        int err = errno;
+        ::close(m_master);
+        errno = err;
+        fail(m_slavePath.c_str());
+    }
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+    // The line settings stay with the pair while the master is open; the slave is closed
+    // again and left to the PC.
+    ::close(slave);
+    probe();
+}
+
+Pty::~Pty()
+{
+    if (m_master >= 0) {
+        ::close(m_master);
+    }
+}
+
+bool Pty::probe()
+{
+    pollfd p{m_master, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    m_connected = r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    return m_connected;
+}
+
+bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
+{
+    std::uint8_t buf[4096];
+    std::size_t total = 0;
+    while (total < kMaxReadPerCall) {
+        ssize_t n = ::read(m_master, buf, sizeof buf);
+        if (n > 0) {
+            out.insert(out.end(), buf, buf + n);
+            total += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        }
+        // EIO (the last slave descriptor was closed), end of file or any other error: the PC
+        // is gone until probe() sees it back.
+        m_connected = false;
+        break;
+    }
+    if (hangUpSeen && total < kMaxReadPerCall) {
+        m_connected = false;
+    }
+    return m_connected;
+}
+
+void Pty::write(std::span<const std::uint8_t> bytes)
+{
+    while (m_connected && !bytes.empty()) {
+        ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return; // full (EAGAIN) or hung up: dropped
+        }
+    }
+}
+
+} // namespace quorvane::sim

@@ -1,0 +1,51 @@
+// The pseudo-terminal of one simulated module. The simulator holds the master side; the slave
+// path is the PC side that the tool opens (through QUORVANE_COMn).
+//
+// The simulator keeps no descriptor of the slave open: the tool sets TIOCEXCL on its
+// descriptor, and the kernel clears that flag only at the last close, so a descriptor of ours
+// would make every later open by a non-root tool fail with EBUSY. Instead, while no PC has the
+// slave open the master reports POLLHUP; the loop then leaves it out of poll() and asks
+// probe() again after a while, so a closed PC side costs a check now and then, never a spin.
+#pragma once
+
+#include "sim/RadioPacket.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace quorvane::sim {
+
+class Pty
+{
+public:
+    // Creates the pair and puts the slave into raw mode, so that nothing is echoed or
+    // translated before the tool sets its own line settings. Throws std::system_error.
+    Pty();
+    ~Pty();
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int masterFd() const { return m_master; }
+    const std::string& slavePath() const { return m_slavePath; }
+
+    // Whether a PC had the slave open at the last look.
+    bool pcConnected() const { return m_connected; }
+    // Looks again without waiting; returns pcConnected().
+    bool probe();
+    // Reads what the PC wrote (at most a bounded amount per call, so that one busy PC cannot
+    // starve the others) and appends it to out. Marks the PC gone when the read fails or poll()
+    // reported a hang-up (hangUpSeen), after taking what it left; returns pcConnected().
+    bool readAvailable(Bytes& out, bool hangUpSeen);
+    // Bytes for the PC. While no PC is connected they are dropped, so that the next opener
+    // does not read stale traffic; when the PC does not read and its queue is full, the rest
+    // is dropped too.
+    void write(std::span<const std::uint8_t> bytes);
+
+private:
+    int m_master = -1;
+    std::string m_slavePath;
+    bool m_connected = false;
+};
+
+} // namespace quorvane::sim

@@ -1,0 +1,51 @@
+#include "sim/Radio.h"
+
+#include <bit>
+#include <memory>
+
+namespace quorvane::sim {
+
+std::chrono::microseconds deliveryDelay(std::uint8_t rp, const RadioConfig& config)
+{
+    return config.baseDelay + config.perHopDelay * std::popcount(static_cast<unsigned>(rp & 0x7F));
+}
+
+Radio::Radio(const RadioConfig& config, TimerQueue& timers, Logger log)
+    : m_config(config), m_timers(timers), m_log(std::move(log)), m_random(config.seed)
+{
+}
+
+void Radio::attach(RadioStation& station)
+{
+    m_stations.push_back(&station);
+}
+
+std::size_t Radio::transmit(const RadioStation& from, const Transmission& t)
+{
+    auto shared = std::make_shared<const Transmission>(t);
+    auto delay = deliveryDelay(t.rp, m_config);
+    std::size_t scheduled = 0;
+    for (RadioStation* station : m_stations) {
+        if (station == &from || (t.destination != kBroadcast && station->radioId() != t.destination)) {
+            continue;
+        }
+        // Draw for every delivery, even at rate 0 or 1, so that the sequence of draws depends
+        // only on the traffic and a seed repeats a run exactly.
+        if (m_uniform(m_random) < m_config.lossRate) {
+            ++m_lost;
+            if (m_log) {
+                m_log("radio: packet from ID " + std::to_string(t.senderId) + " to ID " +
+                      std::to_string(station->radioId()) + " lost");
+            }
+            continue;
+        }
+        m_timers.scheduleAfter(delay, [this, station, shared] {
+            ++m_delivered;
+            station->receive(*shared);
+        });
+        ++scheduled;
+    }
+    return scheduled;
+}
+
+} // namespace quorvane::sim

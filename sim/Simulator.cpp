@@ -1,0 +1,153 @@
+#include "sim/Simulator.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <poll.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quorvane::sim {
+
+namespace {
+
+// The longest poll() wait even with nothing scheduled: a safety net, not a tick.
+constexpr int kMaxWaitMs = 60'000;
+
+} // namespace
+
+std::filesystem::path eepromFileFor(const std::filesystem::path& stateDir, std::size_t number)
+{
+    return stateDir / ("module" + std::to_string(number) + ".eeprom");
+}
+
+Simulator::Simulator(SimulatorConfig config)
+    : m_config(std::move(config)), m_radio(m_config.radio, m_timers, m_config.log)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(m_config.stateDir, ec);
+    if (ec) {
+        std::cerr << "quorvane-sim: cannot create state directory " << m_config.stateDir << ": " << ec.message()
+                  << '\n';
+    }
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe");
+    }
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+    for (int fd : pipeFds) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    try {
+        for (std::size_t i = 0; i < m_config.modules.size(); ++i) {
+            auto pty = std::make_unique<Pty>();
+            Pty* raw = pty.get();
+            ModuleSetup setup{eepromFileFor(m_config.stateDir, i + 1), m_config.modules[i].factory,
+                              m_config.modules[i].autoAnswer, m_config.pcIdleReset};
+            auto module = std::make_unique<Module>(
+                i + 1, setup, m_radio, [raw](std::span<const std::uint8_t> b) { raw->write(b); }, m_config.log);
+            m_radio.attach(*module);
+            m_ptys.push_back(std::move(pty));
+            m_modules.push_back(std::move(module));
+        }
+    } catch (...) {
+        ::close(m_wakeRead);
+        ::close(m_wakeWrite);
+        throw;
+    }
+    for (std::size_t i = 0; i < m_ptys.size(); ++i) {
+        if (!m_ptys[i]->pcConnected()) {
+            watchForOpener(i);
+        }
+    }
+}
+
+Simulator::~Simulator()
+{
+    stop();
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+void Simulator::start()
+{
+    if (!m_thread.joinable()) {
+        m_stopping = false;
+        m_thread = std::thread([this] { loop(); });
+    }
+}
+
+void Simulator::stop()
+{
+    if (!m_thread.joinable()) {
+        return;
+    }
+    m_stopping = true;
+    const char byte = 1;
+    // The pipe is non-blocking: when it is full, a wake-up is pending already.
+    [[maybe_unused]] ssize_t n = ::write(m_wakeWrite, &byte, 1);
+    m_thread.join();
+}
+
+void Simulator::watchForOpener(std::size_t i)
+{
+    m_timers.scheduleAfter(m_config.reopenPoll, [this, i] {
+        if (!m_ptys[i]->probe()) {
+            watchForOpener(i);
+        }
+    });
+}
+
+void Simulator::loop()
+{
+    std::vector<pollfd> fds;
+    std::vector<std::size_t> owners; // module index of fds[k + 1]
+    Bytes input;
+    while (!m_stopping.load()) {
+        fds.assign(1, pollfd{m_wakeRead, POLLIN, 0});
+        owners.clear();
+        for (std::size_t i = 0; i < m_ptys.size(); ++i) {
+            if (m_ptys[i]->pcConnected()) {
+                fds.push_back(pollfd{m_ptys[i]->masterFd(), POLLIN, 0});
+                owners.push_back(i);
+            }
+        }
+        int timeout = kMaxWaitMs;
+        if (auto next = m_timers.timeToNext()) {
+            auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next).count();
+            timeout = static_cast<int>(std::min<decltype(ms)>(ms, kMaxWaitMs));
+        }
+        int r = ::poll(fds.data(), fds.size(), timeout);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::cerr << "quorvane-sim: poll: " << std::strerror(errno) << "; the simulator stops\n";
+            return;
+        }
+        if (fds[0].revents) {
+            char drain[64];
+            while (::read(m_wakeRead, drain, sizeof drain) > 0) {
+            }
+        }
+        for (std::size_t k = 0; k < owners.size(); ++k) {
+            short ev = fds[k + 1].revents;
+            if (ev == 0) {
+                continue;
+            }
+            std::size_t i = owners[k];
+            input.clear();
+            bool connected = m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+            m_modules[i]->fromPc(input, m_timers.now());
+            if (!connected) {
+                watchForOpener(i);
+            }
+        }
+        m_timers.runDue();
+    }
+}
+
+} // namespace quorvane::sim

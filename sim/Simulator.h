@@ -1,0 +1,79 @@
+// A set of simulated modules on one radio, run by one thread: a poll() loop over the modules'
+// pseudo-terminals and a wake-up pipe, with a timer queue for radio deliveries.
+//
+// Construction creates the pseudo-terminals and loads the EEPROMs, so the PC-side paths are
+// known before start(). start() runs the loop on its own thread; stop() ends it promptly and
+// is also done by the destructor. The accessors may be called from any thread.
+#pragma once
+
+#include "sim/Module.h"
+#include "sim/Pty.h"
+#include "sim/Radio.h"
+#include "sim/TimerQueue.h"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quorvane::sim {
+
+struct ModuleConfig
+{
+    Settings factory;
+    bool autoAnswer = false;
+};
+
+struct SimulatorConfig
+{
+    std::filesystem::path stateDir; // one EEPROM file per module: module<n>.eeprom
+    std::vector<ModuleConfig> modules;
+    RadioConfig radio;
+    // How often a PC side that nobody has open is looked at again for a new opener.
+    std::chrono::milliseconds reopenPoll{50};
+    std::chrono::milliseconds pcIdleReset{500}; // see ModuleSetup
+    Logger log;                                 // activity lines, called on the loop's thread
+};
+
+std::filesystem::path eepromFileFor(const std::filesystem::path& stateDir, std::size_t number);
+
+class Simulator
+{
+public:
+    // Throws std::system_error when a pseudo-terminal or the wake-up pipe cannot be made.
+    explicit Simulator(SimulatorConfig config);
+    ~Simulator();
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    void start();
+    void stop();
+
+    // Modules are indexed from 0 here (the program counts them from 1).
+    std::size_t moduleCount() const { return m_modules.size(); }
+    const std::string& slavePath(std::size_t i) const { return m_ptys.at(i)->slavePath(); }
+    const Eeprom& eeprom(std::size_t i) const { return m_modules.at(i)->eeprom(); }
+    Settings settings(std::size_t i) const { return eeprom(i).settings(); }
+    std::uint64_t packetsReceived(std::size_t i) const { return m_modules.at(i)->counters().received.load(); }
+    std::uint64_t packetsSent(std::size_t i) const { return m_modules.at(i)->counters().sent.load(); }
+    std::uint64_t settingLinesAnswered(std::size_t i) const { return m_modules.at(i)->counters().settingLines.load(); }
+    std::uint64_t packetsLost() const { return m_radio.lost(); }
+
+private:
+    void loop();
+    void watchForOpener(std::size_t i);
+
+    SimulatorConfig m_config;
+    TimerQueue m_timers;
+    Radio m_radio;
+    std::vector<std::unique_ptr<Pty>> m_ptys;
+    std::vector<std::unique_ptr<Module>> m_modules;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    std::atomic<bool> m_stopping{false};
+    std::thread m_thread;
+};
+
+} // namespace quorvane::sim

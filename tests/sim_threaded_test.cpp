@@ -1,0 +1,313 @@
+// The simulator end to end: its loop runs on its own thread, and the tests talk to the
+// modules as the tool does, through the PC-side terminals.
+#if defined(QUORVANE_HAVE_SIM)
+
+#include "sim/Simulator.h"
+#include "sim/Slip.h"
+#include "support/sim_support.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace quorvane::sim;
+using namespace std::chrono_literals;
+using simtest::bytes;
+using simtest::hex;
+using simtest::PcPort;
+using simtest::waitFor;
+
+namespace {
+
+const Settings kMaster{10, 10, 0, 0, 3, 'N'};
+const Settings kSlave20{20, 10, 0x81, 3, 0, 'O'};
+const Settings kSlave30{30, 10, 0, 0, 3, 'N'};
+const Bytes kLed2On{0x02, 0x15, 0x02, 0x02, 0x01, 0x03};
+
+Bytes frame(std::uint8_t rp, std::uint8_t da, const Bytes& packet)
+{
+    return slipEncode(makeAddressedFrame(rp, da, packet));
+}
+
+class SimulatorThreaded : public ::testing::Test
+{
+protected:
+    simtest::TempDir dir;
+    std::unique_ptr<Simulator> sim;
+
+    SimulatorConfig config(std::vector<ModuleConfig> modules)
+    {
+        SimulatorConfig c;
+        c.stateDir = dir.path();
+        c.modules = std::move(modules);
+        c.radio = RadioConfig{1ms, 1ms, 0.0, 1};
+        c.reopenPoll = 2ms;
+        return c;
+    }
+    void run(SimulatorConfig c)
+    {
+        sim = std::make_unique<Simulator>(std::move(c));
+        sim->start();
+    }
+    // Opens module i's PC side and makes sure the simulator has seen it open.
+    std::unique_ptr<PcPort> open(std::size_t i)
+    {
+        auto port = std::make_unique<PcPort>(sim->slavePath(i));
+        EXPECT_TRUE(port->isOpen()) << sim->slavePath(i);
+        EXPECT_TRUE(port->sync()) << "module " << i + 1 << " does not answer";
+        return port;
+    }
+};
+
+} // namespace
+
+TEST_F(SimulatorThreaded, ReadRequestIsAnsweredWithFiveReplyLinesInBothRoles)
+{
+    run(config({{kMaster}, {kSlave20}}));
+    auto master = open(0);
+    auto slave = open(1);
+    master->write("$?\r");
+    EXPECT_EQ(simtest::text(master->read(33)), "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+    slave->write("$?\r\n"); // a trailing LF is ignored
+    EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r");
+}
+
+TEST_F(SimulatorThreaded, SetLinesAreConfirmedStoredAndSurviveARestart)
+{
+    run(config({{kSlave20}}));
+    auto pc = open(0);
+    // What the tool's "Write" sends, one line per write.
+    const std::pair<const char*, const char*> lines[] = {
+        {"$ID042\r", "%ID042\r"}, {"$DA042\r", "%DA042\r"}, {"$RP129\r", "%RP129\r"},
+        {"$CH15\r", "%CH15\r"},   {"$SP6E\r", "%SP6E\r"},
+    };
+    for (auto [line, reply] : lines) {
+        pc->write(line);
+        EXPECT_EQ(simtest::text(pc->read(std::strlen(reply))), reply) << line;
+    }
+    const Settings stored{42, 42, 129, 15, 5, 'E'};
+    EXPECT_EQ(sim->settings(0), stored);
+
+    pc.reset();
+    sim.reset();
+    run(config({{kSlave20}}));
+    EXPECT_EQ(sim->eeprom(0).source(), Eeprom::Source::File);
+    EXPECT_EQ(sim->settings(0), stored);
+    pc = std::make_unique<PcPort>(sim->slavePath(0));
+    pc->write("$?\r");
+    EXPECT_EQ(simtest::text(pc->read(33)), "%ID042\r%DA042\r%RP129\r%CH15\r%SP6E\r");
+}
+
+TEST_F(SimulatorThreaded, InvalidSetLinesChangeNothing)
+{
+    run(config({{kMaster}}));
+    auto pc = open(0);
+    pc->write("$ID256\r$CH20\r$SP7N\r$SP4X\r$DA1x0\r$?\r");
+    EXPECT_EQ(simtest::text(pc->read(33)), "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+    EXPECT_EQ(sim->settings(0), kMaster);
+}
+
+TEST(Simulator, CorruptEepromFileGivesFactoryValuesAndAWarning)
+{
+    simtest::TempDir dir;
+    std::ofstream(eepromFileFor(dir.path(), 1)) << "ID=10\nDA=\x07\n";
+    SimulatorConfig c;
+    c.stateDir = dir.path();
+    c.modules = {{kSlave20}};
+    testing::internal::CaptureStderr();
+    Simulator sim(c);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sim.settings(0), kSlave20);
+    EXPECT_EQ(sim.eeprom(0).source(), Eeprom::Source::FactoryCorrupt);
+    EXPECT_NE(err.find("corrupt"), std::string::npos) << err;
+}
+
+TEST_F(SimulatorThreaded, FrameFromMasterArrivesBareAtTheAddressedModuleOnly)
+{
+    run(config({{kMaster}, {kSlave20}, {kSlave30}}));
+    auto master = open(0);
+    auto m20 = open(1);
+    auto m30 = open(2);
+    master->write(frame(0x00, 20, kLed2On));
+    EXPECT_EQ(hex(m20->read(kLed2On.size())), hex(kLed2On));
+    EXPECT_EQ(sim->packetsSent(0), 1u);
+    EXPECT_EQ(sim->packetsReceived(1), 1u);
+    EXPECT_EQ(sim->packetsReceived(2), 0u);
+    EXPECT_TRUE(m30->readFor(20ms).empty());
+}
+
+TEST_F(SimulatorThreaded, PacketFromSlaveArrivesAsSlipFrameWithTheSenderAtTheMaster)
+{
+    run(config({{kMaster}, {kSlave20}}));
+    auto master = open(0);
+    auto slave = open(1);
+    Bytes text = makePacket(kPktText, Bytes{'H', 'I', 0xC0, '\r', '\n'});
+    slave->write(text);
+    Bytes expected = frame(0x81, 20, text); // the slave's stored RP flags and its ID
+    EXPECT_EQ(hex(master->read(expected.size())), hex(expected));
+}
+
+TEST_F(SimulatorThreaded, BroadcastReachesEveryOtherModule)
+{
+    run(config({{kMaster}, {kSlave20}, {kSlave30}}));
+    auto master = open(0);
+    auto m20 = open(1);
+    auto m30 = open(2);
+    master->write(frame(0x00, kBroadcast, kLed2On));
+    EXPECT_EQ(hex(m20->read(kLed2On.size())), hex(kLed2On));
+    EXPECT_EQ(hex(m30->read(kLed2On.size())), hex(kLed2On));
+    EXPECT_EQ(sim->packetsReceived(0), 0u);
+    EXPECT_TRUE(master->readFor(20ms).empty());
+}
+
+TEST_F(SimulatorThreaded, PacketWithMoreRepeatersArrivesLater)
+{
+    auto c = config({{kMaster}, {kSlave20}});
+    c.radio.perHopDelay = 30ms;
+    run(c);
+    auto master = open(0);
+    auto slave = open(1);
+    Bytes viaTwo = makePacket(kPktText, bytes("A\r\n"));
+    Bytes direct = makePacket(kPktText, bytes("B\r\n"));
+    Bytes both = frame(0x03, 20, viaTwo);
+    Bytes second = frame(0x80, 20, direct); // D/U alone is no hop
+    both.insert(both.end(), second.begin(), second.end());
+    master->write(both);
+    Bytes expected = direct;
+    expected.insert(expected.end(), viaTwo.begin(), viaTwo.end());
+    EXPECT_EQ(hex(slave->read(expected.size())), hex(expected));
+}
+
+TEST_F(SimulatorThreaded, LossRateOneDropsEverything)
+{
+    auto c = config({{kMaster}, {kSlave20, true}, {kSlave30}});
+    c.radio.lossRate = 1.0;
+    run(c);
+    auto master = open(0);
+    auto m20 = open(1);
+    auto m30 = open(2);
+    for (int i = 0; i < 10; ++i) {
+        master->write(frame(0x00, kBroadcast, kLed2On));
+    }
+    m20->write(kLed2On);
+    EXPECT_TRUE(waitFor([&] { return sim->packetsLost() == 21; })) << sim->packetsLost();
+    EXPECT_EQ(sim->packetsReceived(0) + sim->packetsReceived(1) + sim->packetsReceived(2), 0u);
+    EXPECT_TRUE(master->readFor(20ms).empty());
+    EXPECT_TRUE(m20->readFor(1ms).empty());
+    EXPECT_TRUE(m30->readFor(1ms).empty());
+}
+
+TEST_F(SimulatorThreaded, GarbageFromThePcIsDroppedAndTheModuleStillAnswers)
+{
+    run(config({{kMaster}, {kSlave30}}));
+    std::mt19937 rng(11);
+    auto random = [&](std::size_t n) {
+        Bytes b(n);
+        for (auto& v : b) {
+            v = static_cast<std::uint8_t>(rng());
+        }
+        return b;
+    };
+    Bytes allValues(256);
+    for (int v = 0; v < 256; ++v) {
+        allValues[v] = static_cast<std::uint8_t>(v);
+    }
+    const std::vector<std::pair<std::string, Bytes>> garbage = {
+        {"random", random(4096)},
+        {"big random burst", random(64 * 1024)},
+        {"every byte value", allValues},
+        {"over-long line", bytes("$" + std::string(300, 'x'))},
+        {"lines of dollars", bytes("$$$$\r$\r$$?\r\r\n\n")},
+        {"run of END", Bytes(1000, 0xC0)},
+        {"bad escapes", Bytes{0xC0, 0xDB, 0x41, 0xC0, 0xDB, 0xDB, 0xDB, 0xC0, 0xDB}},
+        {"frame too long",
+         [] {
+             Bytes b(200, 0x41);
+             b.front() = 0xC0;
+             b.back() = 0xC0;
+             return b;
+         }()},
+        {"frame without packet", frame(0, 20, Bytes{0x41, 0x42})},
+        {"packet with wrong ETX", Bytes{0x02, 0x15, 0x02, 0x01, 0x01, 0x99}},
+        {"packet cut short", Bytes{0x02, 0x16, 0xFF, 0x41}},
+        {"NULs", Bytes(500, 0x00)},
+    };
+    // Filler that ends any packet, frame or line still under way, then a CR.
+    Bytes resync(260, 0x00);
+    resync.push_back('\r');
+    const Settings* settings[] = {&kMaster, &kSlave30};
+    for (std::size_t m = 0; m < 2; ++m) {
+        auto pc = open(m);
+        auto expected =
+            bytes(m == 0 ? "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r" : "%ID030\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+        for (const auto& [name, bad] : garbage) {
+            pc->write(bad);
+            pc->write(resync);
+            pc->write("$?\r");
+            Bytes got = pc->readUntilEnd(expected);
+            ASSERT_TRUE(got.size() >= expected.size() && std::equal(expected.rbegin(), expected.rend(), got.rbegin()))
+                << "module " << m + 1 << " after " << name << ": " << hex(got);
+        }
+        EXPECT_EQ(sim->settings(m), *settings[m]);
+    }
+}
+
+TEST_F(SimulatorThreaded, EchoStationSendsEveryPacketBackToTheSender)
+{
+    run(config({{kMaster}, {Settings{20, 10, 0, 0, 3, 'N'}, true}}));
+    auto master = open(0);
+    Bytes test(20);
+    std::iota(test.begin(), test.end(), std::uint8_t{0xC0}); // includes C0 and DB
+    const Bytes packets[] = {kLed2On, makePacket(kPktText, bytes("HELLO\r\n")), makePacket(kPktTest, test)};
+    Bytes expected;
+    for (const Bytes& p : packets) {
+        master->write(frame(0x00, kBroadcast, p));
+        Bytes echo = frame(0x00, 20, p);
+        expected.insert(expected.end(), echo.begin(), echo.end());
+    }
+    EXPECT_EQ(hex(master->read(expected.size())), hex(expected));
+    EXPECT_EQ(sim->packetsSent(1), 3u);
+    EXPECT_EQ(sim->packetsReceived(0), 3u);
+}
+
+TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
+{
+    run(config({{kMaster}, {kSlave20}}));
+    auto master = open(0);
+    auto slave = open(1);
+    slave->close();
+    master->write(frame(0x00, 20, kLed2On)); // arrives while nobody has the slave's port open
+    ASSERT_TRUE(waitFor([&] { return sim->packetsReceived(1) == 1; }));
+    for (int round = 0; round < 3; ++round) {
+        slave = std::make_unique<PcPort>(sim->slavePath(1));
+        slave->write("$?\r");
+        EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r") << "round " << round;
+        slave->close();
+    }
+}
+
+TEST_F(SimulatorThreaded, PcSideIsRawBeforeTheToolSetsItsLine)
+{
+    run(config({{kMaster}}));
+    // Opened without any line settings of our own: a cooked terminal would turn the replies'
+    // CR into LF and echo them back to the module.
+    int fd = ::open(sim->slavePath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(tio.c_iflag & ICRNL, 0u);
+    ::close(fd);
+    auto pc = open(0);
+    pc->write("$?\r");
+    EXPECT_EQ(simtest::text(pc->read(33)), "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+    EXPECT_TRUE(pc->readFor(20ms).empty());
+}
+
+#endif
