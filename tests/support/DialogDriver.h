@@ -7,8 +7,8 @@
 //   });
 //
 // Run posts the body with QTimer::singleShot(0) and then calls DoModal, so the body runs
-// inside the dialog's modal loop with the dialog's window (found among the top-level
-// widgets by its template id). A body that leaves the dialog open gets it ended with
+// inside the dialog's modal loop with the dialog's own window (so a dialog run nested in
+// another of the same template gets its own). A body that leaves the dialog open gets it ended with
 // kLeftOpen, so a failing test never hangs.
 #pragma once
 
