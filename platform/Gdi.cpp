@@ -138,7 +138,7 @@ BOOL CBitmap::LoadBitmap(UINT nIDResource)
         std::fprintf(stderr, "LoadBitmap: bitmap resource %u is not a readable BMP\n", nIDResource);
         return FALSE;
     }
-    m_surface = std::make_shared<platform::Surface>(image.convertToFormat(QImage::Format_RGB32));
+    m_surface = std::make_shared<platform::Surface>(platform::Surface{image.convertToFormat(QImage::Format_RGB32)});
     return TRUE;
 }
 
@@ -162,7 +162,7 @@ BOOL CBitmap::CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitcount
             std::memcpy(image.scanLine(y), bits + y * stride, static_cast<size_t>(used));
         }
     }
-    m_surface = std::make_shared<platform::Surface>(std::move(image));
+    m_surface = std::make_shared<platform::Surface>(platform::Surface{std::move(image)});
     return TRUE;
 }
 
@@ -173,7 +173,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int nWidth, int nHeight)
     }
     QImage image(nWidth, nHeight, QImage::Format_RGB32);
     image.fill(qRgb(0, 0, 0));
-    m_surface = std::make_shared<platform::Surface>(std::move(image));
+    m_surface = std::make_shared<platform::Surface>(platform::Surface{std::move(image)});
     return TRUE;
 }
 

@@ -51,8 +51,10 @@ struct Core
     // Senders wake the user-interface thread through this eventfd; a socket notifier of
     // that thread reads it. No Qt object crosses threads, so nothing is allocated per
     // message on Qt's side, and ThreadSanitizer sees every hand-over (Qt's own locks are
-    // invisible to it). -1 while no Qt application exists.
+    // invisible to it). Made once and never closed, so a sender may write to it after
+    // letting go of the mutex.
     int wakeFd = -1;
+    bool listening = false; // a Qt application's notifier reads wakeFd
 };
 
 // Never destroyed: detached worker threads may still send while the process exits.
@@ -62,12 +64,12 @@ Core& TheCore()
     return *core;
 }
 
-// Caller holds the mutex.
-void Answer(Core& core, Record& rec, LRESULT result)
+// Caller holds the mutex, and notifies `answered` once it has let go of it: a sender woken
+// while the mutex is still held would only block on it again.
+void Answer(Record& rec, LRESULT result)
 {
     rec.done = true;
     rec.result = result;
-    core.answered.notify_all();
 }
 
 // Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects.
@@ -76,7 +78,7 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
     auto& q = core.queue;
     auto keep = std::stable_partition(q.begin(), q.end(), [&](const RecordPtr& r) { return !pred(*r); });
     for (auto it = keep; it != q.end(); ++it)
-        Answer(core, **it, 0);
+        Answer(**it, 0);
     q.erase(keep, q.end());
 }
 
@@ -92,7 +94,10 @@ void DeliverQueued()
         if (!rec->fn) {
             auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
             if (it == core.windows.end()) {
-                Answer(core, *rec, 0);
+                Answer(*rec, 0);
+                lock.unlock();
+                core.answered.notify_all();
+                lock.lock();
                 continue;
             }
             target = it->second;
@@ -103,7 +108,10 @@ void DeliverQueued()
         lock.lock();
         core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
         if (!rec->done)
-            Answer(core, *rec, result);
+            Answer(*rec, result);
+        lock.unlock();
+        core.answered.notify_all();
+        lock.lock();
     }
 }
 
@@ -112,31 +120,37 @@ void StartWaker()
 {
     QCoreApplication* app = QCoreApplication::instance();
     Core& core = TheCore();
+    int fd;
     {
         std::lock_guard guard(core.mutex);
-        if (!app || core.wakeFd >= 0)
+        if (!app || core.listening)
             return;
-        core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (core.wakeFd < 0)
+            core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (core.wakeFd < 0) {
             std::perror("quorvane: eventfd");
             return;
         }
+        core.listening = true;
+        fd = core.wakeFd;
     }
-    const int fd = core.wakeFd;
     auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
     QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+        // One read takes the whole count and resets it.
         std::uint64_t count;
-        while (read(fd, &count, sizeof count) > 0) {
-        }
+        if (read(fd, &count, sizeof count) < 0 && errno != EAGAIN)
+            std::perror("quorvane: reading the wake-up eventfd");
         DeliverQueued();
     });
     // Goes with the application object: whoever still waits gets 0.
-    QObject::connect(notifier, &QObject::destroyed, [fd] {
+    QObject::connect(notifier, &QObject::destroyed, [] {
         Core& c = TheCore();
-        std::lock_guard guard(c.mutex);
-        AnswerQueuedIf(c, [](const Record&) { return true; });
-        close(fd);
-        c.wakeFd = -1;
+        {
+            std::lock_guard guard(c.mutex);
+            AnswerQueuedIf(c, [](const Record&) { return true; });
+            c.listening = false;
+        }
+        c.answered.notify_all();
     });
 }
 Q_COREAPP_STARTUP_FUNCTION(StartWaker)
@@ -147,14 +161,17 @@ LRESULT SendAndWait(const RecordPtr& rec)
     Core& core = TheCore();
     std::unique_lock lock(core.mutex);
     rec->sender = std::this_thread::get_id();
-    if (core.wakeFd < 0 || core.refused.count(rec->sender))
+    if (!core.listening || core.refused.count(rec->sender))
         return 0;
     if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
         return 0;
     core.queue.push_back(rec);
+    const int fd = core.wakeFd;
+    lock.unlock();
     const std::uint64_t one = 1;
-    if (write(core.wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+    if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
         std::perror("quorvane: waking the user-interface thread");
+    lock.lock();
     core.answered.wait(lock, [&] { return rec->done; });
     return rec->result;
 }
@@ -175,9 +192,12 @@ HWND AfxRegisterWindow(CMessageTarget* target)
 void AfxUnregisterWindow(HWND hWnd)
 {
     Core& core = TheCore();
-    std::lock_guard guard(core.mutex);
-    core.windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
-    AnswerQueuedIf(core, [hWnd](const Record& r) { return !r.fn && r.hWnd == hWnd; });
+    {
+        std::lock_guard guard(core.mutex);
+        core.windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
+        AnswerQueuedIf(core, [hWnd](const Record& r) { return !r.fn && r.hWnd == hWnd; });
+    }
+    core.answered.notify_all();
 }
 
 CMessageTarget* AfxTargetFromHandle(HWND hWnd)
@@ -221,15 +241,19 @@ LRESULT RunOnUiThread(const std::function<LRESULT()>& fn)
 void RefuseSender(std::thread::id sender)
 {
     Core& core = TheCore();
-    std::lock_guard guard(core.mutex);
-    core.refused.insert(sender);
-    AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
-    // On the UI thread every delivery in progress runs further down this very stack and
-    // cannot finish before we return: answer it now, or the join would wait forever.
-    if (AfxIsUiThread())
-        for (const RecordPtr& rec : core.delivering)
-            if (rec->sender == sender && !rec->done)
-                Answer(core, *rec, 0);
+    const bool onUiThread = AfxIsUiThread();
+    {
+        std::lock_guard guard(core.mutex);
+        core.refused.insert(sender);
+        AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
+        // On the UI thread every delivery in progress runs further down this very stack
+        // and cannot finish before we return: answer it now, or the join would wait forever.
+        if (onUiThread)
+            for (const RecordPtr& rec : core.delivering)
+                if (rec->sender == sender && !rec->done)
+                    Answer(*rec, 0);
+    }
+    core.answered.notify_all();
 }
 
 void ForgetSender(std::thread::id sender)

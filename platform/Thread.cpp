@@ -5,8 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
+
+namespace {
+constexpr char kWorkerThreadName[] = "quorvane-worker";
+}
 
 struct CWinThread::Impl
 {
@@ -45,6 +50,8 @@ DWORD CWinThread::ResumeThread()
         {
             std::lock_guard started(impl->starting);
         }
+        // Named, so that tools (and tests) can tell the platform's worker threads apart.
+        pthread_setname_np(pthread_self(), kWorkerThreadName);
         impl->exitCode = impl->proc(impl->param);
         if (self->m_bAutoDelete)
             delete self;

@@ -4,6 +4,7 @@
 // With m_bAutoDelete set (the default) the CWinThread object deletes itself when the
 // function returns; an owner that wants to wait for the thread starts it suspended,
 // clears m_bAutoDelete, resumes it, and later calls Join and deletes the object.
+// The threads are named "quorvane-worker" (as ps and /proc show them).
 #pragma once
 
 #include "platform/WinTypes.h"

@@ -95,8 +95,13 @@ TEST(AppPacketParser, LedCommandNeedsTwoPayloadBytes)
 TEST(AppPacketParser, ReceivedTextStopsAtLineEndZeroOrPayloadEnd)
 {
     auto packet = [](const Bytes& payload) {
-        Bytes p{0x02, 0x16, static_cast<std::uint8_t>(payload.size())};
-        p.insert(p.end(), payload.begin(), payload.end());
+        Bytes p;
+        p.reserve(payload.size() + 4);
+        p.push_back(0x02);
+        p.push_back(0x16);
+        p.push_back(static_cast<std::uint8_t>(payload.size()));
+        for (std::uint8_t b : payload)
+            p.push_back(b);
         p.push_back(0x03);
         return p;
     };

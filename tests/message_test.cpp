@@ -114,6 +114,36 @@ TEST(MessageCoreThreaded, DeliveredInsideModalLoops)
     }
 }
 
+// A handler that opens a modal dialog (a report box shown while handling a chunk) still
+// lets other senders through: the dialog's loop delivers them.
+TEST(MessageCoreThreaded, DeliveredInsideModalLoopOfAnotherDelivery)
+{
+    QDialog dialog;
+    RecordingWindow window;
+    std::thread second;
+    LRESULT secondResult = 0;
+    window.onMessage = [&](UINT message, WPARAM, LPARAM) {
+        if (message == WM_USER + 1) {
+            second = std::thread([&] { secondResult = SendMessageA(window.Handle(), WM_USER + 2, 0, 0); });
+            dialog.exec();
+            return LRESULT{1};
+        }
+        dialog.done(0);
+        return LRESULT{2};
+    };
+    std::atomic<bool> finished{false};
+    LRESULT firstResult = 0;
+    std::thread first([&] {
+        firstResult = SendMessageA(window.Handle(), WM_USER + 1, 0, 0);
+        finished = true;
+    });
+    ASSERT_TRUE(WaitFor([&] { return finished.load(); }));
+    first.join();
+    second.join();
+    EXPECT_EQ(firstResult, 1);
+    EXPECT_EQ(secondResult, 2);
+}
+
 TEST(MessageCoreThreaded, DeadHandleAnswersZeroWithoutDelivery)
 {
     auto window = std::make_unique<RecordingWindow>();

@@ -13,7 +13,9 @@
 #include <dirent.h>
 #include <sys/ioctl.h>
 
+#include <fstream>
 #include <numeric>
+#include <string>
 
 namespace {
 using Bytes = std::vector<BYTE>;
@@ -25,13 +27,19 @@ Bytes Sequence(size_t n)
     return bytes;
 }
 
-// Threads of this process, from the kernel's own list.
-int ThreadCount()
+// Worker threads of this process (the reader among them), from the kernel's own list.
+int WorkerThreadCount()
 {
     int n = 0;
     if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir))
-            n += entry->d_name[0] != '.';
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == "quorvane-worker";
+        }
         closedir(dir);
     }
     return n;
@@ -60,7 +68,7 @@ protected:
 };
 } // namespace
 
-TEST_F(SerialPort, OpenRefusalsLeaveNothingHeld)
+TEST_F(SerialPort, ThreadedOpenRefusalsLeaveNothingHeld)
 {
     EXPECT_EQ(m_port.OpenPort(), 0) << "no owner yet";
     ExpectClosed(m_port);
@@ -271,11 +279,11 @@ TEST_F(SerialPort, ThreadedCloseInsideRxHandler)
 // fail quietly, and the port closes and opens again on the next device.
 TEST_F(SerialPort, ThreadedHangUpEndsReaderPortStaysClosableAndReopens)
 {
-    const int before = ThreadCount();
+    ASSERT_EQ(WorkerThreadCount(), 0);
     ASSERT_EQ(Open(), 1);
-    ASSERT_TRUE(WaitFor([&] { return ThreadCount() == before + 1; }));
+    ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == 1; }));
     m_pty.CloseMaster();
-    ASSERT_TRUE(WaitFor([&] { return ThreadCount() == before; })) << "the reader must leave on hang-up";
+    ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == 0; })) << "the reader must leave on hang-up";
     EXPECT_EQ(m_port.m_bConnected, TRUE) << "the owner still sees an open port until it closes it";
 
     m_port.BeginTx();

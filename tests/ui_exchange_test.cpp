@@ -156,6 +156,12 @@ TEST_F(ExchangeTest, RadioIndexOutsideTheGroupClearsItAndSavesMinusOne)
         EXPECT_FALSE(Checked(window, IDC_RATE_2400));
         EXPECT_TRUE(dialog.UpdateData(TRUE));
         EXPECT_EQ(dialog.m_nRate, 2);
+        // Loading -1 clears a group that has a checked button.
+        dialog.m_nRate = -1;
+        dialog.UpdateData(FALSE);
+        EXPECT_FALSE(Checked(window, IDC_RATE_4800));
+        EXPECT_TRUE(dialog.UpdateData(TRUE));
+        EXPECT_EQ(dialog.m_nRate, -1);
     });
 }
 
@@ -164,6 +170,8 @@ TEST_F(ExchangeTest, RadioIndexOutsideTheGroupClearsItAndSavesMinusOne)
 struct FailureCase
 {
     const char* name;
+    // Names the case in test listings instead of dumping its bytes.
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
     const char8_t* idText;
     const char8_t* message;
 };

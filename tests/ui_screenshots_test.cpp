@@ -4,6 +4,8 @@
 #include "platform/Afx.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
+#include "ui/PortSetting.h"
+#include "ui/led.h"
 
 #include <QDir>
 #include <QPixmap>
@@ -15,50 +17,51 @@
 using testsupport::DialogDriver;
 
 namespace {
-// Shows a template with the main dialog's start values, so the picture looks as the
-// program does when it starts.
-class StartStateDialog : public CDialog
+// The main dialog's template with its start values and its three lamps, so the picture
+// looks as the program does when it starts.
+class MainFace : public CDialog
 {
 public:
-    explicit StartStateDialog(UINT id) : CDialog(id) {}
+    MainFace() : CDialog(IDD_QUORVANE_DIALOG) {}
+
+    BOOL OnInitDialog() override
+    {
+        CDialog::OnInitDialog();
+        m_led1.SetLed(LED_RED, LED_DARK, LED_SQUARE);
+        m_led2.SetLed(LED_YELLOW, LED_DARK, LED_SQUARE);
+        m_led3.SetLed(LED_GREEN, LED_DARK, LED_SQUARE);
+        SetWindowText(CString(u8"Quorvane(Ostrel 용) Ver 1.0 2012/03/19"));
+        return TRUE;
+    }
 
     void DoDataExchange(CDataExchange* pDX) override
     {
-        if (GetTemplateId() == IDD_QUORVANE_DIALOG) {
-            DDX_Radio(pDX, IDC_RATE_1200, m_nRate);
-            DDX_Text(pDX, IDC_ID, m_nId);
-            DDX_Radio(pDX, IDC_CH_0, m_nChannel);
-            DDX_Radio(pDX, IDC_PARITY_NONE, m_nParity);
-            DDX_Text(pDX, IDC_DA, m_nDa);
-        } else if (GetTemplateId() == IDD_PORT_SETTING) {
-            DDX_Radio(pDX, IDC_PS_BAUD_1200, m_nRate);
-            DDX_Radio(pDX, IDC_PS_DATA_8, m_nZero[0]);
-            DDX_Radio(pDX, IDC_PS_PARITY_NONE, m_nZero[1]);
-            DDX_Radio(pDX, IDC_PS_COM1, m_nZero[2]);
-            DDX_Radio(pDX, IDC_PS_STOP_1, m_nZero[3]);
-        }
+        DDX_Control(pDX, IDC_LED3, m_led3);
+        DDX_Control(pDX, IDC_LED2, m_led2);
+        DDX_Control(pDX, IDC_LED1, m_led1);
+        DDX_Radio(pDX, IDC_RATE_1200, m_nRate);
+        DDX_Text(pDX, IDC_ID, m_nId);
+        DDX_Radio(pDX, IDC_CH_0, m_nChannel);
+        DDX_Radio(pDX, IDC_PARITY_NONE, m_nParity);
+        DDX_Text(pDX, IDC_DA, m_nDa);
     }
 
 private:
+    CLedCtrl m_led3, m_led2, m_led1;
     int m_nRate = 3;
     UINT m_nId = 255;
     int m_nChannel = 15;
     int m_nParity = 0;
     UINT m_nDa = 255;
-    int m_nZero[4] = {};
 };
 
-void Shoot(UINT id, const char* file)
+void Shoot(CDialog& dialog, const char* file)
 {
     const char* dir = std::getenv("QUORVANE_SCREENSHOT_DIR");
     if (!dir)
         GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR is not set";
-    StartStateDialog dialog(id);
     DialogDriver driver;
     driver.Run(dialog, [&](QWidget* window) {
-        if (id == IDD_QUORVANE_DIALOG) {
-            dialog.SetWindowText(CString(u8"Quorvane(Ostrel 용) Ver 1.0 2012/03/19"));
-        }
         QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(file));
         EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
         dialog.EndDialog(IDCANCEL);
@@ -68,13 +71,18 @@ void Shoot(UINT id, const char* file)
 
 TEST(Screenshots, MainDialog)
 {
-    Shoot(IDD_QUORVANE_DIALOG, "dialog-102.png");
+    MainFace dialog;
+    Shoot(dialog, "dialog-102.png");
 }
+
 TEST(Screenshots, AboutBox)
 {
-    Shoot(IDD_ABOUTBOX, "dialog-100.png");
+    CDialog dialog(IDD_ABOUTBOX);
+    Shoot(dialog, "dialog-100.png");
 }
+
 TEST(Screenshots, PortSetting)
 {
-    Shoot(IDD_PORT_SETTING, "dialog-134.png");
+    CPortSetting dialog;
+    Shoot(dialog, "dialog-134.png");
 }

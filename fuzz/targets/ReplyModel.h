@@ -1,0 +1,10 @@
+// The reply-line table once more, for the fuzz targets to compare ParseReplyLine with.
+// Written as lookups in the character sets each position allows, not as range tests.
+#pragma once
+
+#include "app/SettingReply.h"
+
+#include <cstdint>
+#include <span>
+
+SettingReply ExpectedReply(std::span<const std::uint8_t> line);
