@@ -4,6 +4,7 @@
 // (scripts/screenshots-e2e.sh sets it); otherwise the test is skipped.
 #if defined(QUORVANE_HAVE_SIM)
 
+#include "platform/WidgetText.h"
 #include "support/TwoStations.h"
 
 #include <QDir>
@@ -40,6 +41,8 @@ TEST_F(E2eScreenshotsThreaded, MasterAndSlaveAfterAnExchange)
         master.Click(IDC_TX_TEST);
         EXPECT_TRUE(WaitFor(allArrived));
 
+        // Counters and panes are shown when the event loop comes round; the picture is now.
+        platform::FlushWidgetTexts();
         for (const Station* s : {&master, &slave}) {
             const QString file = s == &master ? "e2e-master.png" : "e2e-slave.png";
             const QString path = QDir(QString::fromLocal8Bit(dir)).filePath(file);
