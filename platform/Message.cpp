@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -55,6 +56,11 @@ struct Core
     // letting go of the mutex.
     int wakeFd = -1;
     bool listening = false; // a Qt application's notifier reads wakeFd
+    // The user-interface thread waits on `queued` for a little while after it has run dry,
+    // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
+    // notify it there instead of through wakeFd.
+    std::condition_variable queued;
+    bool lingering = false;
 };
 
 // Never destroyed: detached worker threads may still send while the process exits.
@@ -82,36 +88,56 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
     q.erase(keep, q.end());
 }
 
+// How long the user-interface thread waits for the next message once the queue has run
+// dry, and how long one pass of delivering may last. The port's reader sends its next
+// chunk right after the answer to the last one whenever more bytes are queued; taking it
+// in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
+// painting) for every chunk, which was most of the cost per chunk. At the line rate
+// chunks come 10 ms apart and the wait ends empty (blocked, not spinning). The pass
+// ends after kPassBudget, so painting, timers and input keep their turn under a flood.
+constexpr auto kLinger = std::chrono::microseconds(300);
+constexpr auto kPassBudget = std::chrono::milliseconds(10);
+
 // Runs on the user-interface thread, from whatever event loop is running there.
 void DeliverQueued()
 {
     Core& core = TheCore();
+    const auto passEnd = std::chrono::steady_clock::now() + kPassBudget;
     std::unique_lock lock(core.mutex);
-    while (!core.queue.empty()) {
-        RecordPtr rec = core.queue.front();
-        core.queue.pop_front();
-        CMessageTarget* target = nullptr;
-        if (!rec->fn) {
-            auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
-            if (it == core.windows.end()) {
-                Answer(*rec, 0);
-                lock.unlock();
-                core.answered.notify_all();
-                lock.lock();
-                continue;
+    for (;;) {
+        while (!core.queue.empty()) {
+            RecordPtr rec = core.queue.front();
+            core.queue.pop_front();
+            CMessageTarget* target = nullptr;
+            if (!rec->fn) {
+                auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
+                if (it == core.windows.end()) {
+                    Answer(*rec, 0);
+                    lock.unlock();
+                    core.answered.notify_all();
+                    lock.lock();
+                    continue;
+                }
+                target = it->second;
             }
-            target = it->second;
+            core.delivering.push_back(rec);
+            lock.unlock();
+            LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
+            lock.lock();
+            core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
+            if (!rec->done)
+                Answer(*rec, result);
+            lock.unlock();
+            core.answered.notify_all();
+            lock.lock();
         }
-        core.delivering.push_back(rec);
-        lock.unlock();
-        LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
-        lock.lock();
-        core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
-        if (!rec->done)
-            Answer(*rec, result);
-        lock.unlock();
-        core.answered.notify_all();
-        lock.lock();
+        if (std::chrono::steady_clock::now() >= passEnd || !core.listening)
+            return;
+        core.lingering = true;
+        const bool more = core.queued.wait_for(lock, kLinger, [&] { return !core.queue.empty(); });
+        core.lingering = false;
+        if (!more)
+            return;
     }
 }
 
@@ -167,10 +193,15 @@ LRESULT SendAndWait(const RecordPtr& rec)
         return 0;
     core.queue.push_back(rec);
     const int fd = core.wakeFd;
+    const bool lingering = core.lingering;
     lock.unlock();
-    const std::uint64_t one = 1;
-    if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
-        std::perror("quorvane: waking the user-interface thread");
+    if (lingering) {
+        core.queued.notify_one();
+    } else {
+        const std::uint64_t one = 1;
+        if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
+            std::perror("quorvane: waking the user-interface thread");
+    }
     lock.lock();
     core.answered.wait(lock, [&] { return rec->done; });
     return rec->result;
