@@ -33,6 +33,7 @@ struct Record
     LPARAM lParam = 0;
     std::function<LRESULT()> fn; // set for platform work run on the UI thread instead of a message
     std::thread::id sender;
+    std::chrono::steady_clock::time_point queuedAt;
     bool done = false;
     LRESULT result = 0;
 };
@@ -61,6 +62,7 @@ struct Core
     // notify it there instead of through wakeFd.
     std::condition_variable queued;
     bool lingering = false;
+    std::chrono::steady_clock::time_point lastAnswerAt; // of the last delivered message
 };
 
 // Never destroyed: detached worker threads may still send while the process exits.
@@ -92,22 +94,27 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
 // dry, and how long one pass of delivering may last. The port's reader sends its next
 // chunk right after the answer to the last one whenever more bytes are queued; taking it
 // in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
-// painting) for every chunk, which was most of the cost per chunk. At the line rate
-// chunks come 10 ms apart and the wait ends empty (blocked, not spinning). The pass
-// ends after kPassBudget, so painting, timers and input keep their turn under a flood.
+// painting) for every chunk, which was most of the cost per chunk under a flood. The wait
+// is made only while messages follow their predecessors' answers that closely (a sender
+// streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
+// to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
+// their turn under a flood.
 constexpr auto kLinger = std::chrono::microseconds(300);
 constexpr auto kPassBudget = std::chrono::milliseconds(10);
 
 // Runs on the user-interface thread, from whatever event loop is running there.
 void DeliverQueued()
 {
+    using Clock = std::chrono::steady_clock;
     Core& core = TheCore();
-    const auto passEnd = std::chrono::steady_clock::now() + kPassBudget;
+    const auto passEnd = Clock::now() + kPassBudget;
+    bool streaming = false;
     std::unique_lock lock(core.mutex);
     for (;;) {
         while (!core.queue.empty()) {
             RecordPtr rec = core.queue.front();
             core.queue.pop_front();
+            streaming = rec->queuedAt - core.lastAnswerAt < kLinger;
             CMessageTarget* target = nullptr;
             if (!rec->fn) {
                 auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
@@ -127,11 +134,12 @@ void DeliverQueued()
             core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
             if (!rec->done)
                 Answer(*rec, result);
+            core.lastAnswerAt = Clock::now();
             lock.unlock();
             core.answered.notify_all();
             lock.lock();
         }
-        if (std::chrono::steady_clock::now() >= passEnd || !core.listening)
+        if (!streaming || Clock::now() >= passEnd || !core.listening)
             return;
         core.lingering = true;
         const bool more = core.queued.wait_for(lock, kLinger, [&] { return !core.queue.empty(); });
@@ -191,6 +199,7 @@ LRESULT SendAndWait(const RecordPtr& rec)
         return 0;
     if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
         return 0;
+    rec->queuedAt = std::chrono::steady_clock::now();
     core.queue.push_back(rec);
     const int fd = core.wakeFd;
     const bool lingering = core.lingering;

@@ -21,8 +21,8 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// A pane is rebuilt at most this often; a label once per pass of the event loop.
-constexpr auto kPaneInterval = std::chrono::milliseconds(30);
+// A pane is rebuilt at most this often (see WidgetText.h).
+constexpr auto kPaneInterval = std::chrono::milliseconds(100);
 
 void ApplyText(QWidget* widget, const QString& text)
 {
@@ -59,7 +59,7 @@ public:
     }
 
     // A label shows its first text of a pass of the event loop at once and the last one at
-    // the end of the pass; a pane shows a text at once when its last is 30 ms old, else
+    // the end of the pass; a pane shows a text at once when its last is 100 ms old, else
     // the last one when that is.
     void Keep(QWidget* widget, std::string_view cp949)
     {
