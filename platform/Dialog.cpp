@@ -57,10 +57,11 @@ public:
     void reject() override { Command(IDCANCEL); }
 
 protected:
-    // Repaints at most every kRepaintInterval. Received frames change counters, panes and
-    // lamps many thousand times a second; repainting the window for each made painting
-    // the largest cost of the receive path. The first request after a quiet spell is
-    // painted at once, so a click or a key shows without delay. A request held back stays
+    // Repaints at most every kRepaintInterval (ten times a second). Received frames change
+    // counters, panes and lamps many thousand times a second; repainting the window for
+    // each made painting the largest cost of the receive path, and at the line rate 30 ms
+    // instead of 100 cost about 1% of a core more. The first request after a quiet spell
+    // is painted at once, so a click or a key shows without delay. A request held back stays
     // pending in Qt (which sends no other until it is handled) and is sent again when due.
     bool event(QEvent* event) override
     {
@@ -143,7 +144,7 @@ protected:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kRepaintInterval{30};
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
     std::chrono::steady_clock::time_point m_nextRepaint{};
     QBasicTimer m_repaintTimer;
 

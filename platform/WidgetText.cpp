@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QBasicTimer>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,13 +15,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// A pane is rebuilt at most this often; a label once per pass of the event loop.
-constexpr auto kPaneInterval = std::chrono::milliseconds(30);
+// A pane is rebuilt at most this often (see WidgetText.h).
+constexpr auto kPaneInterval = std::chrono::milliseconds(100);
 
 void ApplyText(QWidget* widget, const QString& text)
 {
@@ -41,7 +43,8 @@ void ApplyText(QWidget* widget, const QString& text)
     }
 }
 
-// The kept texts of the user-interface thread and the timer that shows them.
+// The traffic texts of the user-interface thread: what is kept, and when each widget last
+// showed a text.
 class TextKeeper : public QObject
 {
 public:
@@ -55,123 +58,153 @@ public:
         return keeper;
     }
 
+    // A label shows its first text of a pass of the event loop at once and the last one at
+    // the end of the pass; a pane shows a text at once when its last is 100 ms old, else
+    // the last one when that is.
     void Keep(QWidget* widget, std::string_view cp949)
     {
-        auto it = Find(widget);
-        if (it != m_kept.end()) {
-            it->text.assign(cp949);
+        Tracked& t = Track(widget);
+        if (t.kept) {
+            t.kept->assign(cp949);
             return;
         }
         const Clock::time_point now = Clock::now();
-        Clock::time_point due = now;
-        if (qobject_cast<QPlainTextEdit*>(widget)) {
-            auto shown = std::find_if(m_paneShown.begin(), m_paneShown.end(),
-                                      [widget](const PaneShown& p) { return p.widget == widget; });
-            if (shown != m_paneShown.end())
-                due = std::max(now, shown->at + kPaneInterval);
+        const bool pane = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        if (pane ? now - t.shownAt >= kPaneInterval : !t.shownThisPass) {
+            Show(t, cp949, now);
+            return;
         }
-        m_kept.push_back({widget, std::string(cp949), due});
-        Arm(now);
+        t.kept = std::string(cp949);
+        if (pane)
+            ArmPaneTimer(now);
+        else
+            PostPassEnd();
     }
 
-    void Show(const QWidget* widget)
+    // Shows a kept text now (before the widget is read through the platform).
+    void ShowKept(const QWidget* widget)
     {
-        auto it = Find(widget);
-        if (it == m_kept.end())
-            return;
-        Kept kept = std::move(*it);
-        m_kept.erase(it);
-        Apply(kept);
+        if (Tracked* t = Find(widget); t && t->kept)
+            ShowKeptOf(*t, Clock::now());
     }
 
     void Drop(const QWidget* widget)
     {
-        auto it = Find(widget);
-        if (it != m_kept.end())
-            m_kept.erase(it);
+        if (Tracked* t = Find(widget))
+            t->kept.reset();
     }
 
     void ShowAll()
     {
-        std::vector<Kept> all = std::move(m_kept);
-        m_kept.clear();
-        for (Kept& kept : all)
-            Apply(kept);
-        m_timer.stop();
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_tracked.size(); ++i)
+            if (m_tracked[i].kept)
+                ShowKeptOf(m_tracked[i], now);
     }
 
 protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kPassEnd)
+            return QObject::event(event);
+        // The pass that kept texts is over: labels show their last text, and the next pass
+        // starts afresh. Showing may run handlers (EN_CHANGE) that keep new texts.
+        m_passEndPosted = false;
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            if (m_tracked[i].widget && !qobject_cast<QPlainTextEdit*>(m_tracked[i].widget) && m_tracked[i].kept)
+                ShowKeptOf(m_tracked[i], now);
+        }
+        for (Tracked& t : m_tracked)
+            t.shownThisPass = false;
+        std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
+        return true;
+    }
+
     void timerEvent(QTimerEvent* event) override
     {
-        if (event->timerId() != m_timer.timerId())
+        if (event->timerId() != m_paneTimer.timerId())
             return;
-        m_timer.stop();
+        m_paneTimer.stop();
         const Clock::time_point now = Clock::now();
-        std::vector<Kept> due;
-        auto notDue = std::stable_partition(m_kept.begin(), m_kept.end(), [now](const Kept& k) { return k.due > now; });
-        std::move(notDue, m_kept.end(), std::back_inserter(due));
-        m_kept.erase(notDue, m_kept.end());
-        // Showing a text may run handlers (EN_CHANGE) that keep new texts.
-        for (Kept& kept : due)
-            Apply(kept);
-        Arm(Clock::now());
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            Tracked& t = m_tracked[i];
+            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget) && now - t.shownAt >= kPaneInterval)
+                ShowKeptOf(t, now);
+        }
+        ArmPaneTimer(Clock::now());
     }
 
 private:
-    struct Kept
+    static constexpr QEvent::Type kPassEnd = QEvent::Type(QEvent::User + 0x51);
+
+    struct Tracked
     {
         QPointer<QWidget> widget;
-        std::string text;
-        Clock::time_point due;
-    };
-    struct PaneShown
-    {
-        QPointer<QWidget> widget;
-        Clock::time_point at;
+        std::optional<std::string> kept;
+        Clock::time_point shownAt{};
+        bool shownThisPass = false;
     };
 
-    std::vector<Kept>::iterator Find(const QWidget* widget)
+    Tracked* Find(const QWidget* widget)
     {
-        return std::find_if(m_kept.begin(), m_kept.end(), [widget](const Kept& k) { return k.widget == widget; });
+        for (Tracked& t : m_tracked)
+            if (t.widget == widget)
+                return &t;
+        return nullptr;
     }
 
-    void Apply(const Kept& kept)
+    Tracked& Track(QWidget* widget)
     {
-        QWidget* widget = kept.widget;
-        if (!widget)
-            return;
-        if (qobject_cast<QPlainTextEdit*>(widget)) {
-            // Panes of ended dialogs are forgotten; the list stays as short as the panes shown.
-            std::erase_if(m_paneShown, [](const PaneShown& p) { return !p.widget; });
-            auto shown = std::find_if(m_paneShown.begin(), m_paneShown.end(),
-                                      [widget](const PaneShown& p) { return p.widget == widget; });
-            if (shown == m_paneShown.end())
-                m_paneShown.push_back({widget, Clock::now()});
-            else
-                shown->at = Clock::now();
-        }
-        ApplyText(widget, Cp949ToQString(kept.text));
+        if (Tracked* t = Find(widget))
+            return *t;
+        m_tracked.push_back({widget, std::nullopt, {}, false});
+        return m_tracked.back();
     }
 
-    // Runs the timer until the earliest kept text is due (0 ms: the next pass).
-    void Arm(Clock::time_point now)
+    void ShowKeptOf(Tracked& t, Clock::time_point now)
     {
-        if (m_kept.empty())
-            return;
-        Clock::time_point earliest = m_kept.front().due;
-        for (const Kept& k : m_kept)
-            earliest = std::min(earliest, k.due);
-        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(earliest - now, Clock::duration::zero()));
-        if (m_timer.isActive() && m_armedFor <= earliest)
-            return;
-        m_armedFor = earliest;
-        m_timer.start(static_cast<int>(ms.count()), Qt::PreciseTimer, this);
+        std::string text = std::move(*t.kept);
+        t.kept.reset();
+        Show(t, text, now);
     }
 
-    std::vector<Kept> m_kept;
-    std::vector<PaneShown> m_paneShown;
-    QBasicTimer m_timer;
-    Clock::time_point m_armedFor{};
+    void Show(Tracked& t, std::string_view cp949, Clock::time_point now)
+    {
+        t.shownAt = now;
+        t.shownThisPass = true;
+        PostPassEnd();
+        // May run handlers that keep texts and so grow m_tracked: t is not used after this.
+        if (QWidget* widget = t.widget)
+            ApplyText(widget, Cp949ToQString(cp949));
+    }
+
+    void PostPassEnd()
+    {
+        if (m_passEndPosted)
+            return;
+        m_passEndPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kPassEnd));
+    }
+
+    void ArmPaneTimer(Clock::time_point now)
+    {
+        if (m_paneTimer.isActive())
+            return;
+        Clock::time_point earliest = Clock::time_point::max();
+        for (const Tracked& t : m_tracked)
+            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget))
+                earliest = std::min(earliest, t.shownAt + kPaneInterval);
+        if (earliest == Clock::time_point::max())
+            return;
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(std::max(earliest - now, Clock::duration::zero()));
+        m_paneTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+    }
+
+    std::vector<Tracked> m_tracked;
+    QBasicTimer m_paneTimer;
+    bool m_passEndPosted = false;
 };
 } // namespace
 
@@ -209,7 +242,7 @@ QString platform::WidgetText(const QWidget* widget)
     if (!widget)
         return {};
     if (TextKeeper* keeper = TextKeeper::Instance())
-        keeper->Show(widget);
+        keeper->ShowKept(widget);
     if (widget->isWindow())
         return widget->windowTitle();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget))

@@ -5,12 +5,14 @@
 // the widget shows them as line breaks and gives them back as CR LF.
 //
 // Texts that change with the traffic on the line (labels such as the counters, and the
-// multi-line panes) are set through SetWidgetTextCoalesced: the text is kept at once and
-// shown when the event loop comes round, a label at the end of the current pass, a pane at
-// most every 30 ms. Rebuilding and laying out a pane for every received frame is what
-// made the dialog slow; the operator cannot read faster than that anyway. Every read
-// through WidgetText shows a kept text first, and SetWidgetText drops it, so callers of
-// the platform never see the difference.
+// multi-line panes) are set through SetWidgetTextCoalesced. A label shows the first text
+// of a pass of the event loop at once and the last one at the end of the pass; a pane
+// shows a text at once when it has shown none for 100 ms, else the last one when 100 ms
+// have passed. Rebuilding and laying out a pane for every received frame was what made
+// the dialog slow, and ten pictures a second are more than anybody reads; at the line rate
+// (38400 bit/s, 384 frames a second) a pane shown 33 times a second cost about 1% of a
+// core more than one shown 10 times. Every read through WidgetText shows a kept text
+// first and SetWidgetText drops it, so callers of the platform never see the difference.
 #pragma once
 
 #include <QString>

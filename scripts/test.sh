@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds, and runs every test: the plain build first, then the
 # whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded
-# tests under ThreadSanitizer.
+# tests under ThreadSanitizer, then a short run of each libFuzzer target (clang).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 echo "== plain build"
 bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure -j"$jobs") | tee build/ctest.log
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DQUORVANE_SANITIZE=address,undefined -DQUORVANE_BUILD_BENCH=OFF
@@ -21,6 +21,9 @@ echo "== ThreadSanitizer (threaded tests)"
 bash scripts/build.sh build-tsan -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -R 'Threaded')
 
-# The summary of the plain run, last, for whoever reads the end of the log.
+echo "== fuzz targets (a short run of each; scripts/fuzz.sh SECONDS for longer)"
+bash scripts/fuzz.sh 20
+
+# The plain run's closing line, last, for whoever reads the end of the log.
 echo "== summary"
-(cd build && ctest -j"$jobs" 2>&1 | tail -n 3)
+grep -E '^[0-9]+% tests passed' build/ctest.log

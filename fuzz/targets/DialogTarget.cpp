@@ -70,14 +70,18 @@ void ResetReceivePath(CQuorvaneDlg& dlg)
     dlg.SetDlgItemText(IDC_RX_PANE, "");
     dlg.SetDlgItemText(IDC_RX_TEXT, "");
     dlg.OnClearRxCount();
-    dlg.m_led1.LedOff();
-    dlg.m_led2.LedOff();
-    dlg.m_led3.LedOff();
+    // Drawing a lamp is the dearest step here: only lit ones are switched off.
+    for (CLedCtrl* led : {&dlg.m_led1, &dlg.m_led2, &dlg.m_led3})
+        if (led->m_nState != LED_DARK)
+            led->LedOff();
 }
 
+// Text that reaches a control and comes back unchanged: printable ASCII. Other bytes go
+// through the code page, and a CR or LF inside a line (left in the receive buffer by
+// another mode) is a line break to the pane, so such texts are compared only as members.
 bool Printable(std::string_view text)
 {
-    return std::ranges::all_of(text, [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\r' || c == '\n'; });
+    return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7F; });
 }
 
 std::string ControlText(const CQuorvaneDlg& dlg, int id)
@@ -124,9 +128,13 @@ void CompareControls(const CQuorvaneDlg& dlg, const ReceiveModel& model)
     if (Printable(model.rxText))
         FUZZ_CHECK(ControlText(dlg, IDC_RX_TEXT) == model.rxText);
     std::string pane;
-    for (const std::string& line : model.lines)
+    bool printable = true;
+    for (const std::string& line : model.lines) {
         pane += line;
-    if (Printable(pane))
+        if (!line.empty())
+            printable = printable && Printable(std::string_view(line).substr(0, line.size() - 2));
+    }
+    if (printable)
         FUZZ_CHECK(ControlText(dlg, IDC_RX_PANE) == pane);
 }
 } // namespace

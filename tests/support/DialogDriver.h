@@ -14,6 +14,7 @@
 
 #include "platform/Dialog.h"
 #include "platform/MessageBox.h"
+#include "platform/WidgetText.h"
 
 #include <QString>
 #include <QWidget>
@@ -44,8 +45,11 @@ public:
 
     // The visible dialog window of a template, or null.
     static QWidget* FindDialog(UINT templateId);
+    // Texts that change with the traffic are shown when the event loop comes round; a test
+    // that reads a widget through Qt sees them at once, as an operator would a moment later.
     template <class T = QWidget> static T* Control(QWidget* window, int id)
     {
+        platform::FlushWidgetTexts();
         return window ? window->findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly) : nullptr;
     }
     // Types text into a widget key by key, as the keyboard would (validators apply).
