@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    SECONDS per target (default 20);
 #                                            targets: slip packet reply dialog (default all)
 #
-# Corpora grow in fuzz/corpus/<target>/ (not committed), starting from fuzz/seeds/<target>/.
+# Corpora grow in fuzz/corpus/<target>/ (not committed), starting from fuzz/seeds/<target>/;
+# fuzz/dicts/<target>.dict gives the mutator the protocol's bytes and words.
 # An input that crashes or breaks a check is written to fuzz/regressions/<target>/, where
 # tests/fuzz_regression_test.cpp replays it in the plain suite: commit it with the fix.
 # The full log of each run is build-fuzz/<target>.log. Exits non-zero if any target failed.
@@ -23,13 +24,15 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_BUILD_FUZZ=ON -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 
-# Longest input worth trying: a reply line holds 200 bytes; the others need room for a
-# few frames or records.
-max_len() {
+# Input lengths: a reply line holds 200 bytes; the decoders need room for a few frames or
+# packets. The dialog's records reach their interesting states (a full 200-byte line, a
+# 100-byte history overflowing, mode changes in between) only in long inputs, so its
+# inputs may take any length up to 2048 at once instead of growing slowly.
+length_options() {
   case $1 in
-    reply) echo 200 ;;
-    dialog) echo 2048 ;;
-    *) echo 1024 ;;
+    reply) echo -max_len=200 ;;
+    dialog) echo -max_len=2048 -len_control=0 ;;
+    *) echo -max_len=1024 ;;
   esac
 }
 
@@ -39,8 +42,9 @@ for t in "${targets[@]}"; do
   log="build-fuzz/$t.log"
   echo "== fuzz $t: ${seconds}s"
   status=0
-  "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" -max_len="$(max_len "$t")" -timeout=10 \
-    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="fuzz/regressions/$t/" \
+  # shellcheck disable=SC2046 # the options are separate words
+  "build-fuzz/fuzz/fuzz_$t" -max_total_time="$seconds" $(length_options "$t") -timeout=10 \
+    -rss_limit_mb=4096 -print_final_stats=1 -dict="fuzz/dicts/$t.dict" -artifact_prefix="fuzz/regressions/$t/" \
     "fuzz/corpus/$t" "fuzz/seeds/$t" >"$log" 2>&1 || status=$?
   if ((status)); then
     tail -n 60 "$log"
