@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <array>
@@ -161,5 +162,16 @@ long ResidentKb()
 long PeakResidentKb()
 {
     return StatusKb("VmHWM");
+}
+
+MemorySample SampleMemory()
+{
+    MemorySample m;
+    m.rssKb = StatusKb("VmRSS");
+    m.anonKb = StatusKb("RssAnon");
+    m.fileKb = StatusKb("RssFile");
+    const struct mallinfo2 info = mallinfo2();
+    m.heapInUseKb = static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+    return m;
 }
 } // namespace benchdialog

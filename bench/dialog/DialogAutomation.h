@@ -39,4 +39,15 @@ double CpuSeconds();
 // VmRSS and VmHWM of this process in kB.
 long ResidentKb();
 long PeakResidentKb();
+
+// Where resident memory lies: anonymous pages (heap, stacks), pages of mapped files (the
+// program, its libraries, fonts), and the bytes that malloc has handed out and not got back.
+struct MemorySample
+{
+    long rssKb = 0;
+    long anonKb = 0;
+    long fileKb = 0;
+    long heapInUseKb = 0;
+};
+MemorySample SampleMemory();
 } // namespace benchdialog

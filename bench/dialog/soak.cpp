@@ -53,7 +53,8 @@ struct Options
 
 struct Result
 {
-    long rssBefore = 0, rssStart = 0, rssMiddle = 0, rssEnd = 0, hwmEnd = 0;
+    benchdialog::MemorySample before, start, middle, end;
+    long hwmEnd = 0;
     long long sent = 0;
     long long expected = 0;
     long long counted = 0;
@@ -215,16 +216,16 @@ int main(int argc, char** argv)
                 return;
             }
             RunUntil([] { return false; }, 200);
-            r.rssBefore = benchdialog::ResidentKb();
+            r.before = benchdialog::SampleMemory();
             const long long rx0 = dlg.m_nRxCount;
             const long long reports0 = reports;
             const double cpu0 = benchdialog::CpuSeconds();
             const auto t0 = Clock::now();
             farEnd.Start();
             RunUntil([&] { return farEnd.written >= options.bytes / 100 || farEnd.done; }, 600000);
-            r.rssStart = benchdialog::ResidentKb();
+            r.start = benchdialog::SampleMemory();
             RunUntil([&] { return farEnd.written >= options.bytes / 2 || farEnd.done; }, 3600000);
-            r.rssMiddle = benchdialog::ResidentKb();
+            r.middle = benchdialog::SampleMemory();
             RunUntil([&] { return farEnd.done.load(); }, 3600000);
 
             // The writer has handed everything to the pseudo-terminal; the dialog catches up.
@@ -243,7 +244,7 @@ int main(int argc, char** argv)
             r.cpuSeconds = benchdialog::CpuSeconds() - cpu0 - farEnd.cpuSeconds;
             RunUntil([] { return false; }, 200);
             r.counted = counted();
-            r.rssEnd = benchdialog::ResidentKb();
+            r.end = benchdialog::SampleMemory();
             r.hwmEnd = benchdialog::PeakResidentKb();
             r.sent = farEnd.written;
             r.packets = t.packets;
@@ -258,16 +259,23 @@ int main(int argc, char** argv)
         farEnd.Join();
     }
 
-    const double growth = r.rssStart > 0 ? 100.0 * static_cast<double>(r.rssEnd - r.rssStart) / r.rssStart : 0;
+    auto pct = [](long from, long to) { return from > 0 ? 100.0 * static_cast<double>(to - from) / from : 0.0; };
+    auto memory = [](const benchdialog::MemorySample& m) {
+        return "{\"rss_kB\": " + std::to_string(m.rssKb) + ", \"anon_kB\": " + std::to_string(m.anonKb) +
+               ", \"file_kB\": " + std::to_string(m.fileKb) + ", \"heap_in_use_kB\": " + std::to_string(m.heapInUseKb) +
+               "}";
+    };
     std::printf("{\"mode\": \"%s\", \"opened\": %s, \"bytes\": %lld, \"valid_packets\": %lld, \"reply_sets\": %lld, "
                 "\"reply_lines\": %lld, \"broken_packets\": %lld, \"garbage_bytes\": %lld, \"expected\": %lld, "
-                "\"counted\": %lld, \"rss_kB_before\": %ld, \"rss_kB_start\": %ld, \"rss_kB_middle\": %ld, "
-                "\"rss_kB_end\": %ld, \"hwm_kB\": %ld, \"rss_growth_pct\": %.2f, \"seconds\": %.2f, "
-                "\"bytes_per_s\": %.0f, \"cpu_s\": %.2f, \"cpu_s_per_s\": %.3f}\n",
+                "\"counted\": %lld, \"memory_before\": %s, \"memory_start\": %s, \"memory_middle\": %s, "
+                "\"memory_end\": %s, \"hwm_kB\": %ld, \"rss_growth_start_to_end_pct\": %.2f, "
+                "\"rss_growth_middle_to_end_pct\": %.2f, \"seconds\": %.2f, \"bytes_per_s\": %.0f, \"cpu_s\": %.2f, "
+                "\"cpu_s_per_s\": %.3f}\n",
                 benchdialog::ModeName(options.mode), r.opened ? "true" : "false", r.sent, r.packets, r.replySets,
-                r.replyLines, r.brokenPackets, r.garbageBytes, r.expected, r.counted, r.rssBefore, r.rssStart,
-                r.rssMiddle, r.rssEnd, r.hwmEnd, growth, r.seconds, r.seconds > 0 ? r.sent / r.seconds : 0,
-                r.cpuSeconds, r.seconds > 0 ? r.cpuSeconds / r.seconds : 0);
+                r.replyLines, r.brokenPackets, r.garbageBytes, r.expected, r.counted, memory(r.before).c_str(),
+                memory(r.start).c_str(), memory(r.middle).c_str(), memory(r.end).c_str(), r.hwmEnd,
+                pct(r.start.rssKb, r.end.rssKb), pct(r.middle.rssKb, r.end.rssKb), r.seconds,
+                r.seconds > 0 ? r.sent / r.seconds : 0, r.cpuSeconds, r.seconds > 0 ? r.cpuSeconds / r.seconds : 0);
     close(master);
     close(slave);
     return r.opened && r.counted == r.expected ? 0 : 1;
