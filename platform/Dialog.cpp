@@ -3,14 +3,19 @@
 #include "platform/DialogBuilder.h"
 
 #include <QAbstractButton>
+#include <QBasicTimer>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimerEvent>
+
+#include <chrono>
 
 namespace {
 QString FromUtf8(const char8_t* text)
@@ -52,6 +57,33 @@ public:
     void reject() override { Command(IDCANCEL); }
 
 protected:
+    // Repaints at most every kRepaintInterval (ten times a second). Received frames change
+    // counters, panes and lamps many thousand times a second; repainting the window for
+    // each made painting the largest cost of the receive path, and at the line rate 30 ms
+    // instead of 100 cost about 1% of a core more. The first request after a quiet spell
+    // is painted at once, so a click or a key shows without delay. A request held back stays
+    // pending in Qt (which sends no other until it is handled) and is sent again when due.
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now < m_nextRepaint) {
+                if (!m_repaintTimer.isActive()) {
+                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextRepaint - now);
+                    m_repaintTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+                }
+                return true;
+            }
+            m_nextRepaint = now + kRepaintInterval;
+        } else if (event->type() == QEvent::Timer &&
+                   static_cast<QTimerEvent*>(event)->timerId() == m_repaintTimer.timerId()) {
+            m_repaintTimer.stop();
+            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            return true;
+        }
+        return QDialog::event(event);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (IsEnter(event)) {
@@ -112,6 +144,10 @@ protected:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kRepaintInterval{100};
+    std::chrono::steady_clock::time_point m_nextRepaint{};
+    QBasicTimer m_repaintTimer;
+
     static bool IsEnter(const QKeyEvent* event)
     {
         return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

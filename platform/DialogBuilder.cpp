@@ -98,6 +98,10 @@ QLabel* MakeLabel(const DlgItemTemplate& item, QWidget* parent)
     auto* label = new QLabel(parent);
     // Labels show received and typed text too: never as markup.
     label->setTextFormat(Qt::PlainText);
+    // Opaque, in the face colour the dialog paints under it anyway: a counter that changes
+    // with every received frame then repaints only itself, not its group box and the
+    // dialog's face behind it as well.
+    label->setAutoFillBackground(true);
     label->setText(FromUtf8(item.text));
     Qt::Alignment horizontal = item.kind == DlgItemKind::RText   ? Qt::AlignRight
                                : item.kind == DlgItemKind::CText ? Qt::AlignHCenter

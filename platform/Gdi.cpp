@@ -28,12 +28,19 @@ COLORREF ToColorRef(QRgb c)
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
+// A blank monochrome image. Blank images of one size share their pixels until one is
+// drawn into (QImage copies on write): a lamp's drawing makes three memory contexts whose
+// default 1 × 1 bitmaps are never drawn, and their allocations were a good part of its cost.
 QImage MakeMono(int width, int height)
 {
-    QImage image(width, height, QImage::Format_Mono);
-    image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    image.fill(0);
-    return image;
+    thread_local QImage blank;
+    if (blank.width() != width || blank.height() != height) {
+        QImage image(width, height, QImage::Format_Mono);
+        image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
+        image.fill(0);
+        blank = image;
+    }
+    return blank;
 }
 
 bool MonoBit(const uchar* line, int x)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -32,6 +33,7 @@ struct Record
     LPARAM lParam = 0;
     std::function<LRESULT()> fn; // set for platform work run on the UI thread instead of a message
     std::thread::id sender;
+    std::chrono::steady_clock::time_point queuedAt;
     bool done = false;
     LRESULT result = 0;
 };
@@ -55,6 +57,12 @@ struct Core
     // letting go of the mutex.
     int wakeFd = -1;
     bool listening = false; // a Qt application's notifier reads wakeFd
+    // The user-interface thread waits on `queued` for a little while after it has run dry,
+    // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
+    // notify it there instead of through wakeFd.
+    std::condition_variable queued;
+    bool lingering = false;
+    std::chrono::steady_clock::time_point lastAnswerAt; // of the last delivered message
 };
 
 // Never destroyed: detached worker threads may still send while the process exits.
@@ -82,36 +90,62 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
     q.erase(keep, q.end());
 }
 
+// How long the user-interface thread waits for the next message once the queue has run
+// dry, and how long one pass of delivering may last. The port's reader sends its next
+// chunk right after the answer to the last one whenever more bytes are queued; taking it
+// in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
+// painting) for every chunk, which was most of the cost per chunk under a flood. The wait
+// is made only while messages follow their predecessors' answers that closely (a sender
+// streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
+// to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
+// their turn under a flood.
+constexpr auto kLinger = std::chrono::microseconds(300);
+constexpr auto kPassBudget = std::chrono::milliseconds(10);
+
 // Runs on the user-interface thread, from whatever event loop is running there.
 void DeliverQueued()
 {
+    using Clock = std::chrono::steady_clock;
     Core& core = TheCore();
+    const auto passEnd = Clock::now() + kPassBudget;
+    bool streaming = false;
     std::unique_lock lock(core.mutex);
-    while (!core.queue.empty()) {
-        RecordPtr rec = core.queue.front();
-        core.queue.pop_front();
-        CMessageTarget* target = nullptr;
-        if (!rec->fn) {
-            auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
-            if (it == core.windows.end()) {
-                Answer(*rec, 0);
-                lock.unlock();
-                core.answered.notify_all();
-                lock.lock();
-                continue;
+    for (;;) {
+        while (!core.queue.empty()) {
+            RecordPtr rec = core.queue.front();
+            core.queue.pop_front();
+            streaming = rec->queuedAt - core.lastAnswerAt < kLinger;
+            CMessageTarget* target = nullptr;
+            if (!rec->fn) {
+                auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
+                if (it == core.windows.end()) {
+                    Answer(*rec, 0);
+                    lock.unlock();
+                    core.answered.notify_all();
+                    lock.lock();
+                    continue;
+                }
+                target = it->second;
             }
-            target = it->second;
+            core.delivering.push_back(rec);
+            lock.unlock();
+            LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
+            lock.lock();
+            core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
+            if (!rec->done)
+                Answer(*rec, result);
+            core.lastAnswerAt = Clock::now();
+            lock.unlock();
+            core.answered.notify_all();
+            lock.lock();
         }
-        core.delivering.push_back(rec);
-        lock.unlock();
-        LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
-        lock.lock();
-        core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
-        if (!rec->done)
-            Answer(*rec, result);
-        lock.unlock();
-        core.answered.notify_all();
-        lock.lock();
+        if (!streaming || Clock::now() >= passEnd || !core.listening)
+            return;
+        core.lingering = true;
+        const bool more = core.queued.wait_for(lock, kLinger, [&] { return !core.queue.empty(); });
+        core.lingering = false;
+        if (!more)
+            return;
     }
 }
 
@@ -165,12 +199,18 @@ LRESULT SendAndWait(const RecordPtr& rec)
         return 0;
     if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
         return 0;
+    rec->queuedAt = std::chrono::steady_clock::now();
     core.queue.push_back(rec);
     const int fd = core.wakeFd;
+    const bool lingering = core.lingering;
     lock.unlock();
-    const std::uint64_t one = 1;
-    if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
-        std::perror("quorvane: waking the user-interface thread");
+    if (lingering) {
+        core.queued.notify_one();
+    } else {
+        const std::uint64_t one = 1;
+        if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
+            std::perror("quorvane: waking the user-interface thread");
+    }
     lock.lock();
     core.answered.wait(lock, [&] { return rec->done; });
     return rec->result;

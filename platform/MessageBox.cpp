@@ -44,7 +44,7 @@ QMessageBox::Icon IconOf(UINT type)
     }
 }
 
-struct ButtonSpec
+struct BoxButton
 {
     int id;
     QMessageBox::StandardButton standard; // NoButton: a button with its own text
@@ -53,18 +53,18 @@ struct ButtonSpec
 };
 
 // The buttons of each MB_ type, left to right, as the platform orders them.
-std::vector<ButtonSpec> ButtonsOf(UINT type)
+std::vector<BoxButton> ButtonsOf(UINT type)
 {
     using QB = QMessageBox;
-    const ButtonSpec ok{IDOK, QB::Ok, nullptr, QB::AcceptRole};
-    const ButtonSpec cancel{IDCANCEL, QB::Cancel, nullptr, QB::RejectRole};
-    const ButtonSpec abort{IDABORT, QB::Abort, nullptr, QB::RejectRole};
-    const ButtonSpec retry{IDRETRY, QB::Retry, nullptr, QB::AcceptRole};
-    const ButtonSpec ignore{IDIGNORE, QB::Ignore, nullptr, QB::AcceptRole};
-    const ButtonSpec yes{IDYES, QB::Yes, nullptr, QB::YesRole};
-    const ButtonSpec no{IDNO, QB::No, nullptr, QB::NoRole};
-    const ButtonSpec tryAgain{IDTRYAGAIN, QB::NoButton, "&Try Again", QB::AcceptRole};
-    const ButtonSpec cont{IDCONTINUE, QB::NoButton, "&Continue", QB::AcceptRole};
+    const BoxButton ok{IDOK, QB::Ok, nullptr, QB::AcceptRole};
+    const BoxButton cancel{IDCANCEL, QB::Cancel, nullptr, QB::RejectRole};
+    const BoxButton abort{IDABORT, QB::Abort, nullptr, QB::RejectRole};
+    const BoxButton retry{IDRETRY, QB::Retry, nullptr, QB::AcceptRole};
+    const BoxButton ignore{IDIGNORE, QB::Ignore, nullptr, QB::AcceptRole};
+    const BoxButton yes{IDYES, QB::Yes, nullptr, QB::YesRole};
+    const BoxButton no{IDNO, QB::No, nullptr, QB::NoRole};
+    const BoxButton tryAgain{IDTRYAGAIN, QB::NoButton, "&Try Again", QB::AcceptRole};
+    const BoxButton cont{IDCONTINUE, QB::NoButton, "&Continue", QB::AcceptRole};
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {ok, cancel};
@@ -90,12 +90,11 @@ int ShowBox(const QString& text, const QString& caption, UINT type)
     // Received bytes and reply lines end up in boxes: never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, int>> ids;
-    const std::vector<ButtonSpec> specs = ButtonsOf(type);
-    for (const ButtonSpec& spec : specs) {
-        QAbstractButton* button = spec.standard != QMessageBox::NoButton
-                                      ? box.addButton(spec.standard)
-                                      : box.addButton(QString::fromLatin1(spec.text), spec.role);
-        ids.emplace_back(button, spec.id);
+    for (const BoxButton& wanted : ButtonsOf(type)) {
+        QAbstractButton* button = wanted.standard != QMessageBox::NoButton
+                                      ? box.addButton(wanted.standard)
+                                      : box.addButton(QString::fromLatin1(wanted.text), wanted.role);
+        ids.emplace_back(button, wanted.id);
     }
     box.setDefaultButton(static_cast<QPushButton*>(ids.front().first));
     // Escape and the close button answer Cancel where there is one, else the only button.

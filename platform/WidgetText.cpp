@@ -1,15 +1,31 @@
 #include "platform/WidgetText.h"
 
+#include "platform/Codepage.h"
+
 #include <QAbstractButton>
+#include <QBasicTimer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimerEvent>
 
-void platform::SetWidgetText(QWidget* widget, const QString& text)
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+// A pane is rebuilt at most this often (see WidgetText.h).
+constexpr auto kPaneInterval = std::chrono::milliseconds(100);
+
+void ApplyText(QWidget* widget, const QString& text)
 {
-    if (!widget)
-        return;
     if (widget->isWindow()) {
         widget->setWindowTitle(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -27,10 +43,206 @@ void platform::SetWidgetText(QWidget* widget, const QString& text)
     }
 }
 
+// The traffic texts of the user-interface thread: what is kept, and when each widget last
+// showed a text.
+class TextKeeper : public QObject
+{
+public:
+    static TextKeeper* Instance()
+    {
+        static QPointer<TextKeeper> keeper;
+        if (!keeper && QCoreApplication::instance()) {
+            keeper = new TextKeeper;
+            keeper->setParent(QCoreApplication::instance()); // goes with the application
+        }
+        return keeper;
+    }
+
+    // A label shows its first text of a pass of the event loop at once and the last one at
+    // the end of the pass; a pane shows a text at once when its last is 100 ms old, else
+    // the last one when that is.
+    void Keep(QWidget* widget, std::string_view cp949)
+    {
+        Tracked& t = Track(widget);
+        if (t.kept) {
+            t.kept->assign(cp949);
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        const bool pane = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        if (pane ? now - t.shownAt >= kPaneInterval : !t.shownThisPass) {
+            Show(t, cp949, now);
+            return;
+        }
+        t.kept = std::string(cp949);
+        if (pane)
+            ArmPaneTimer(now);
+        else
+            PostPassEnd();
+    }
+
+    // Shows a kept text now (before the widget is read through the platform).
+    void ShowKept(const QWidget* widget)
+    {
+        if (Tracked* t = Find(widget); t && t->kept)
+            ShowKeptOf(*t, Clock::now());
+    }
+
+    void Drop(const QWidget* widget)
+    {
+        if (Tracked* t = Find(widget))
+            t->kept.reset();
+    }
+
+    void ShowAll()
+    {
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_tracked.size(); ++i)
+            if (m_tracked[i].kept)
+                ShowKeptOf(m_tracked[i], now);
+    }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != kPassEnd)
+            return QObject::event(event);
+        // The pass that kept texts is over: labels show their last text, and the next pass
+        // starts afresh. Showing may run handlers (EN_CHANGE) that keep new texts.
+        m_passEndPosted = false;
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            if (m_tracked[i].widget && !qobject_cast<QPlainTextEdit*>(m_tracked[i].widget) && m_tracked[i].kept)
+                ShowKeptOf(m_tracked[i], now);
+        }
+        for (Tracked& t : m_tracked)
+            t.shownThisPass = false;
+        std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
+        return true;
+    }
+
+    void timerEvent(QTimerEvent* event) override
+    {
+        if (event->timerId() != m_paneTimer.timerId())
+            return;
+        m_paneTimer.stop();
+        const Clock::time_point now = Clock::now();
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            Tracked& t = m_tracked[i];
+            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget) && now - t.shownAt >= kPaneInterval)
+                ShowKeptOf(t, now);
+        }
+        ArmPaneTimer(Clock::now());
+    }
+
+private:
+    static constexpr QEvent::Type kPassEnd = QEvent::Type(QEvent::User + 0x51);
+
+    struct Tracked
+    {
+        QPointer<QWidget> widget;
+        std::optional<std::string> kept;
+        Clock::time_point shownAt{};
+        bool shownThisPass = false;
+    };
+
+    Tracked* Find(const QWidget* widget)
+    {
+        for (Tracked& t : m_tracked)
+            if (t.widget == widget)
+                return &t;
+        return nullptr;
+    }
+
+    Tracked& Track(QWidget* widget)
+    {
+        if (Tracked* t = Find(widget))
+            return *t;
+        m_tracked.push_back({widget, std::nullopt, {}, false});
+        return m_tracked.back();
+    }
+
+    void ShowKeptOf(Tracked& t, Clock::time_point now)
+    {
+        std::string text = std::move(*t.kept);
+        t.kept.reset();
+        Show(t, text, now);
+    }
+
+    void Show(Tracked& t, std::string_view cp949, Clock::time_point now)
+    {
+        t.shownAt = now;
+        t.shownThisPass = true;
+        PostPassEnd();
+        // May run handlers that keep texts and so grow m_tracked: t is not used after this.
+        if (QWidget* widget = t.widget)
+            ApplyText(widget, Cp949ToQString(cp949));
+    }
+
+    void PostPassEnd()
+    {
+        if (m_passEndPosted)
+            return;
+        m_passEndPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(kPassEnd));
+    }
+
+    void ArmPaneTimer(Clock::time_point now)
+    {
+        if (m_paneTimer.isActive())
+            return;
+        Clock::time_point earliest = Clock::time_point::max();
+        for (const Tracked& t : m_tracked)
+            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget))
+                earliest = std::min(earliest, t.shownAt + kPaneInterval);
+        if (earliest == Clock::time_point::max())
+            return;
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(std::max(earliest - now, Clock::duration::zero()));
+        m_paneTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+    }
+
+    std::vector<Tracked> m_tracked;
+    QBasicTimer m_paneTimer;
+    bool m_passEndPosted = false;
+};
+} // namespace
+
+void platform::SetWidgetText(QWidget* widget, const QString& text)
+{
+    if (!widget)
+        return;
+    if (TextKeeper* keeper = TextKeeper::Instance())
+        keeper->Drop(widget);
+    ApplyText(widget, text);
+}
+
+void platform::SetWidgetTextCoalesced(QWidget* widget, std::string_view cp949)
+{
+    if (!widget)
+        return;
+    TextKeeper* keeper = TextKeeper::Instance();
+    const bool traffic =
+        !widget->isWindow() && (qobject_cast<QLabel*>(widget) || qobject_cast<QPlainTextEdit*>(widget));
+    if (!keeper || !traffic) {
+        SetWidgetText(widget, Cp949ToQString(cp949));
+        return;
+    }
+    keeper->Keep(widget, cp949);
+}
+
+void platform::FlushWidgetTexts()
+{
+    if (TextKeeper* keeper = TextKeeper::Instance())
+        keeper->ShowAll();
+}
+
 QString platform::WidgetText(const QWidget* widget)
 {
     if (!widget)
         return {};
+    if (TextKeeper* keeper = TextKeeper::Instance())
+        keeper->ShowKept(widget);
     if (widget->isWindow())
         return widget->windowTitle();
     if (auto* button = qobject_cast<const QAbstractButton*>(widget))

@@ -3,13 +3,29 @@
 // A dialog's text is its title; a button's, label's or group box's is its caption; an
 // edit's is its contents. Multi-line edits hold lines ending in CR LF, as on Windows:
 // the widget shows them as line breaks and gives them back as CR LF.
+//
+// Texts that change with the traffic on the line (labels such as the counters, and the
+// multi-line panes) are set through SetWidgetTextCoalesced. A label shows the first text
+// of a pass of the event loop at once and the last one at the end of the pass; a pane
+// shows a text at once when it has shown none for 100 ms, else the last one when 100 ms
+// have passed. Rebuilding and laying out a pane for every received frame was what made
+// the dialog slow, and ten pictures a second are more than anybody reads; at the line rate
+// (38400 bit/s, 384 frames a second) a pane shown 33 times a second cost about 1% of a
+// core more than one shown 10 times. Every read through WidgetText shows a kept text
+// first and SetWidgetText drops it, so callers of the platform never see the difference.
 #pragma once
 
 #include <QString>
+
+#include <string_view>
 
 class QWidget;
 
 namespace platform {
 void SetWidgetText(QWidget* widget, const QString& text);
+// cp949: the text as the system holds it; converted when it is shown.
+void SetWidgetTextCoalesced(QWidget* widget, std::string_view cp949);
 QString WidgetText(const QWidget* widget);
+// Shows every kept text now (for code that reads widgets through Qt).
+void FlushWidgetTexts();
 } // namespace platform

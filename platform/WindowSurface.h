@@ -19,8 +19,7 @@
 
 class CWnd;
 
-namespace platform
-{
+namespace platform {
 // The window's backing surface, made or resized to the widget's current size; null when
 // pWnd is null or has no window.
 std::shared_ptr<Surface> WindowSurface(CWnd* pWnd);

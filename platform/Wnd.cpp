@@ -186,8 +186,9 @@ CWnd* CWnd::GetDlgItem(int nID) const
 
 void CWnd::SetDlgItemText(int nID, LPCSTR lpszString)
 {
+    // Counters and panes change with every frame received: shown when the loop comes round.
     if (QWidget* widget = platform::ControlWidget(this, nID))
-        platform::SetWidgetText(widget, CString(lpszString).ToQString());
+        platform::SetWidgetTextCoalesced(widget, lpszString ? lpszString : "");
 }
 
 int CWnd::GetDlgItemText(int nID, CString& rString) const

@@ -63,6 +63,10 @@ void CWnd::WindowState::InstallPaintRouting()
         return;
     paintRouter = std::make_unique<PaintRouter>(this);
     widget->installEventFilter(paintRouter.get());
+    // A control shows its whole surface on every paint: nothing behind it needs painting
+    // first (the lamps change with every LED packet received).
+    if (!widget->isWindow())
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 bool CWnd::WindowState::Paint()

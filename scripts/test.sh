@@ -11,7 +11,7 @@ jobs=$(nproc)
 
 echo "== plain build"
 bash scripts/build.sh build
-(cd build && ctest --output-on-failure -j"$jobs")
+(cd build && ctest --output-on-failure -j"$jobs") | tee build/ctest.log
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DQUORVANE_SANITIZE=address,undefined -DQUORVANE_BUILD_BENCH=OFF
@@ -24,6 +24,6 @@ bash scripts/build.sh build-tsan -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BEN
 echo "== fuzz targets (a short run of each; scripts/fuzz.sh SECONDS for longer)"
 bash scripts/fuzz.sh 20
 
-# The summary of the plain run, last, for whoever reads the end of the log.
+# The plain run's closing line, last, for whoever reads the end of the log.
 echo "== summary"
-(cd build && ctest -j"$jobs" 2>&1 | tail -n 3)
+grep -E '^[0-9]+% tests passed' build/ctest.log

@@ -28,7 +28,10 @@ DialogDriver::~DialogDriver()
 INT_PTR DialogDriver::Run(CDialog& dialog, const std::function<void(QWidget*)>& body)
 {
     QTimer::singleShot(0, [&dialog, &body] {
-        QWidget* window = FindDialog(dialog.GetTemplateId());
+        // The dialog's own window first: two dialogs of one template may be up at once.
+        QWidget* window = dialog.GetWidget();
+        if (!window || !window->isVisible())
+            window = FindDialog(dialog.GetTemplateId());
         if (!window) {
             ADD_FAILURE() << "dialog " << dialog.GetTemplateId() << " is not shown";
             dialog.EndDialog(kLeftOpen);

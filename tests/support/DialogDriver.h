@@ -7,13 +7,14 @@
 //   });
 //
 // Run posts the body with QTimer::singleShot(0) and then calls DoModal, so the body runs
-// inside the dialog's modal loop with the dialog's window (found among the top-level
-// widgets by its template id). A body that leaves the dialog open gets it ended with
+// inside the dialog's modal loop with the dialog's own window (so a dialog run nested in
+// another of the same template gets its own). A body that leaves the dialog open gets it ended with
 // kLeftOpen, so a failing test never hangs.
 #pragma once
 
 #include "platform/Dialog.h"
 #include "platform/MessageBox.h"
+#include "platform/WidgetText.h"
 
 #include <QString>
 #include <QWidget>
@@ -44,8 +45,11 @@ public:
 
     // The visible dialog window of a template, or null.
     static QWidget* FindDialog(UINT templateId);
+    // Texts that change with the traffic are shown when the event loop comes round; a test
+    // that reads a widget through Qt sees them at once, as an operator would a moment later.
     template <class T = QWidget> static T* Control(QWidget* window, int id)
     {
+        platform::FlushWidgetTexts();
         return window ? window->findChild<T*>(QString::number(id), Qt::FindDirectChildrenOnly) : nullptr;
     }
     // Types text into a widget key by key, as the keyboard would (validators apply).

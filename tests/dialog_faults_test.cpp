@@ -1,0 +1,291 @@
+// Faults through the real main dialog, with traffic flowing: the device goes away in the
+// middle of it while the transmit test runs, and the port is closed and opened again in
+// the middle of deliveries, many times. Nothing crashes or deadlocks (the test ends), no
+// thread is left running on (its CPU time stays flat while the dialog idles), and clean
+// traffic afterwards is counted packet for packet.
+#include "support/MainDialogFixture.h"
+
+#include "app/TestRandom.h"
+
+#include <QTest>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace apptest {
+namespace {
+// An LED packet in a Master-mode frame, as a station sends it: LED1 on, DA 255.
+const Bytes kLedFrame = {0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0};
+
+// Ends whatever frame and packet a cut stream left half done: C0 closes a partial frame,
+// then three frames of zeros take any packet's remaining bytes (zero is neither STX nor
+// ETX), so the packet parser waits for an STX again.
+Bytes Resync()
+{
+    Bytes bytes = {0xC0, 0xC0};
+    for (int i = 0; i < 3; ++i) {
+        bytes.insert(bytes.end(), 128, 0x00);
+        bytes.push_back(0xC0);
+    }
+    return bytes;
+}
+
+// Threads of this process named as the platform names its worker threads (the reader).
+int WorkerThreadCount()
+{
+    int n = 0;
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            std::getline(comm, name);
+            n += name == "quorvane-worker";
+        }
+        closedir(dir);
+    }
+    return n;
+}
+
+// CPU time in ns of every thread of this process but the calling one, by thread id:
+// /proc/self/task/TID/schedstat (time on the CPU), else utime + stime of .../stat.
+std::map<int, long long> OtherThreadsCpu()
+{
+    std::map<int, long long> cpu;
+    const int self = static_cast<int>(syscall(SYS_gettid));
+    if (DIR* dir = opendir("/proc/self/task")) {
+        while (dirent* entry = readdir(dir)) {
+            if (entry->d_name[0] == '.')
+                continue;
+            const int tid = std::atoi(entry->d_name);
+            if (tid == self)
+                continue;
+            const std::string base = std::string("/proc/self/task/") + entry->d_name;
+            long long ns = -1;
+            if (std::ifstream sched(base + "/schedstat"); sched >> ns) {
+                cpu[tid] = ns;
+                continue;
+            }
+            std::ifstream statFile(base + "/stat");
+            std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+            const auto close = stat.rfind(')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream fields(stat.substr(close + 2));
+            std::string field;
+            long long utime = 0, stime = 0;
+            for (int i = 0; i < 13 && fields >> field; ++i) {
+                if (i == 11)
+                    utime = std::atoll(field.c_str());
+                if (i == 12)
+                    stime = std::atoll(field.c_str());
+            }
+            cpu[tid] = (utime + stime) * (1'000'000'000LL / sysconf(_SC_CLK_TCK));
+        }
+        closedir(dir);
+    }
+    return cpu;
+}
+
+// The most CPU that any one of the other threads used between two snapshots, in ms.
+double MostCpuMs(const std::map<int, long long>& before, const std::map<int, long long>& after)
+{
+    long long most = 0;
+    for (const auto& [tid, ns] : after) {
+        auto it = before.find(tid);
+        most = std::max(most, ns - (it == before.end() ? 0 : it->second));
+    }
+    return most / 1e6;
+}
+
+// The far end on its own thread: sends LED frames as fast as the dialog takes them and
+// reads whatever the dialog writes (so its writes never block). With unplugAfter set it
+// closes the master side (the device goes away) once that many bytes are out.
+class FarEndStream
+{
+public:
+    FarEndStream(PtyPair& pty, size_t unplugAfter = 0) : m_pty(pty), m_unplugAfter(unplugAfter) {}
+    ~FarEndStream()
+    {
+        Stop();
+        Join();
+    }
+
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    void Stop() { m_stop = true; }
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::atomic<bool> unplugged{false};
+    std::atomic<size_t> sent{0};
+
+private:
+    void Run()
+    {
+        const int fd = m_pty.Master();
+        size_t offset = 0;
+        while (!m_stop) {
+            if (m_unplugAfter && sent >= m_unplugAfter) {
+                m_pty.CloseMaster();
+                unplugged = true;
+                return;
+            }
+            pollfd p{fd, POLLIN | POLLOUT, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            if (p.revents & POLLIN) {
+                unsigned char sink[512];
+                [[maybe_unused]] ssize_t n = read(fd, sink, sizeof sink);
+            }
+            if (p.revents & POLLOUT) {
+                const ssize_t n = write(fd, kLedFrame.data() + offset, kLedFrame.size() - offset);
+                if (n > 0) {
+                    offset = (offset + static_cast<size_t>(n)) % kLedFrame.size();
+                    sent += static_cast<size_t>(n);
+                }
+            }
+        }
+    }
+
+    PtyPair& m_pty;
+    size_t m_unplugAfter;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+class DialogFaultsThreaded : public MainDialogTest
+{
+protected:
+    // 38400 8-N-1, Master.
+    void OpenMaster()
+    {
+        OpenPort(PortChoice{0, 5, 0, 0, 0});
+        SetMaster(true);
+        ASSERT_EQ(dlg.m_nMode, MODE_MASTER);
+    }
+
+    // After a cut stream: once everything queued has been handled and the decoders are
+    // in step again, n LED frames raise the received counter by exactly n.
+    void ExpectCleanTrafficCounted(PtyPair& device, int n)
+    {
+        device.Send(Resync());
+        SendTextAndWait(device, "SYNC");
+        const int before = dlg.m_nRxCount;
+        Bytes frames;
+        for (int i = 0; i < n; ++i)
+            frames.insert(frames.end(), kLedFrame.begin(), kLedFrame.end());
+        device.Send(frames);
+        SendTextAndWait(device, "END");
+        EXPECT_EQ(dlg.m_nRxCount, before + n + 1);
+        EXPECT_EQ(Text(IDC_RX_COUNT), std::to_string(dlg.m_nRxCount));
+    }
+
+    // A text packet in a frame; once the dialog shows it, everything before it is handled.
+    void SendTextAndWait(PtyPair& device, const std::string& text)
+    {
+        Bytes frame = {0xC0, 0x00, 0xFF, 0x02, 0x16, static_cast<unsigned char>(text.size())};
+        frame.insert(frame.end(), text.begin(), text.end());
+        frame.insert(frame.end(), {0x03, 0xC0});
+        device.Send(frame);
+        ASSERT_TRUE(WaitFor([&] { return Text(IDC_RX_TEXT) == text; })) << text;
+    }
+};
+
+TEST_F(DialogFaultsThreaded, DeviceGoneDuringTransmitTestThenPortSettingOnANewDevice)
+{
+    Run([&] {
+        const int workers = WorkerThreadCount();
+        OpenMaster();
+        ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers + 1; }));
+        Click(IDC_TX_TEST);
+        ASSERT_TRUE(dlg.m_bTxTest);
+
+        FarEndStream stream(pty, 100'000);
+        stream.Start();
+        // Traffic both ways, then the device goes away in the middle of it.
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_nRxCount > 50 && dlg.m_nTxCount > 0; }));
+        ASSERT_TRUE(WaitFor([&] { return stream.unplugged.load(); }));
+        stream.Join();
+
+        // The reader leaves by itself; the dialog still holds its port, and the transmit
+        // test goes on writing into the void without a word.
+        ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers; })) << "the reader must leave on hang-up";
+        EXPECT_TRUE(dlg.m_bTxTest);
+        EXPECT_NE(dlg.m_port.m_hComm, nullptr);
+        const int txCount = dlg.m_nTxCount;
+        const auto cpuBefore = OtherThreadsCpu();
+        for (int tick = 0; tick < 2; ++tick) {
+            const std::uint32_t state = g_testRandom.State();
+            ASSERT_TRUE(WaitFor([&] { return g_testRandom.State() != state; })) << "the transmit test stopped";
+        }
+        const double mostMs = MostCpuMs(cpuBefore, OtherThreadsCpu());
+        RecordProperty("most_cpu_ms_of_another_thread_while_unplugged", std::to_string(mostMs));
+        EXPECT_LT(mostMs, 20.0) << "a thread runs on while the dialog idles";
+        EXPECT_EQ(dlg.m_nTxCount, txCount) << "writes to a device that went away do not count";
+        EXPECT_TRUE(driver.boxes.empty());
+
+        // Plugged in again, under the same name: Port Setting opens the new device, the
+        // transmit test writes to it and its traffic counts.
+        PtyPair replugged;
+        OpenMaster();
+        ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers + 1; }));
+        EXPECT_TRUE(dlg.m_bTxTest);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_nTxCount > txCount; })) << "the transmit test writes to the new device";
+        EXPECT_FALSE(replugged.ReceiveAvailable().empty());
+        ExpectCleanTrafficCounted(replugged, 200);
+        Click(IDC_TX_TEST);
+        EXPECT_FALSE(dlg.m_bTxTest);
+        replugged.ReceiveAvailable();
+    });
+}
+
+TEST_F(DialogFaultsThreaded, PortClosedInTheMiddleOfDeliveriesManyTimes)
+{
+    Run([&] {
+        const int workers = WorkerThreadCount();
+        OpenMaster();
+        FarEndStream stream(pty);
+        stream.Start();
+        for (int i = 0; i < 20; ++i) {
+            const int count = dlg.m_nRxCount;
+            ASSERT_TRUE(WaitFor([&] { return dlg.m_nRxCount > count; })) << "round " << i;
+            // Closes the port while the reader is delivering or waiting to, pauses, opens.
+            PortSetting(PortChoice{0, 5, 0, 0, 0});
+            ASSERT_NE(dlg.m_port.m_hComm, nullptr) << "round " << i;
+            ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers + 1; })) << "one reader, round " << i;
+        }
+        stream.Stop();
+        stream.Join();
+        EXPECT_TRUE(driver.boxes.empty());
+
+        // Whatever was queued is drained once the clean traffic's last packet shows.
+        ExpectCleanTrafficCounted(pty, 500);
+        const auto cpuBefore = OtherThreadsCpu();
+        const int count = dlg.m_nRxCount;
+        // Quiet for a while: a thread that runs on would gain CPU time meanwhile.
+        QTest::qWait(500);
+        const double mostMs = MostCpuMs(cpuBefore, OtherThreadsCpu());
+        RecordProperty("most_cpu_ms_of_another_thread_while_idle", std::to_string(mostMs));
+        EXPECT_LT(mostMs, 20.0) << "a thread runs on while the dialog idles";
+        EXPECT_EQ(dlg.m_nRxCount, count);
+        EXPECT_EQ(WorkerThreadCount(), workers + 1);
+    });
+}
+} // namespace
+} // namespace apptest
