@@ -109,12 +109,12 @@ double MostCpuMs(const std::map<int, long long>& before, const std::map<int, lon
 }
 
 // The far end on its own thread: sends LED frames as fast as the dialog takes them and
-// reads whatever the dialog writes (so its writes never block). With unplugAfter set it
-// closes the master side (the device goes away) once that many bytes are out.
+// reads whatever the dialog writes (so its writes never block). Unplug() makes it close the
+// master side (the device goes away) between two writes, with the stream still flowing.
 class FarEndStream
 {
 public:
-    FarEndStream(PtyPair& pty, size_t unplugAfter = 0) : m_pty(pty), m_unplugAfter(unplugAfter) {}
+    explicit FarEndStream(PtyPair& pty) : m_pty(pty) {}
     ~FarEndStream()
     {
         Stop();
@@ -126,6 +126,7 @@ public:
         m_thread = std::thread([this] { Run(); });
     }
     void Stop() { m_stop = true; }
+    void Unplug() { m_unplug = true; }
     void Join()
     {
         if (m_thread.joinable())
@@ -133,7 +134,6 @@ public:
     }
 
     std::atomic<bool> unplugged{false};
-    std::atomic<size_t> sent{0};
 
 private:
     void Run()
@@ -141,7 +141,7 @@ private:
         const int fd = m_pty.Master();
         size_t offset = 0;
         while (!m_stop) {
-            if (m_unplugAfter && sent >= m_unplugAfter) {
+            if (m_unplug) {
                 m_pty.CloseMaster();
                 unplugged = true;
                 return;
@@ -155,16 +155,14 @@ private:
             }
             if (p.revents & POLLOUT) {
                 const ssize_t n = write(fd, kLedFrame.data() + offset, kLedFrame.size() - offset);
-                if (n > 0) {
+                if (n > 0)
                     offset = (offset + static_cast<size_t>(n)) % kLedFrame.size();
-                    sent += static_cast<size_t>(n);
-                }
             }
         }
     }
 
     PtyPair& m_pty;
-    size_t m_unplugAfter;
+    std::atomic<bool> m_unplug{false};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -216,10 +214,12 @@ TEST_F(DialogFaultsThreaded, DeviceGoneDuringTransmitTestThenPortSettingOnANewDe
         Click(IDC_TX_TEST);
         ASSERT_TRUE(dlg.m_bTxTest);
 
-        FarEndStream stream(pty, 100'000);
+        FarEndStream stream(pty);
         stream.Start();
-        // Traffic both ways, then the device goes away in the middle of it.
+        // Traffic both ways, then the device goes away in the middle of it. (Unplugging
+        // after a fixed byte count raced the transmit test's first tick on a fast machine.)
         ASSERT_TRUE(WaitFor([&] { return dlg.m_nRxCount > 50 && dlg.m_nTxCount > 0; }));
+        stream.Unplug();
         ASSERT_TRUE(WaitFor([&] { return stream.unplugged.load(); }));
         stream.Join();
 
