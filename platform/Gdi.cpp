@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -28,19 +29,33 @@ COLORREF ToColorRef(QRgb c)
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
-// A blank monochrome image. Blank images of one size share their pixels until one is
-// drawn into (QImage copies on write): a lamp's drawing makes three memory contexts whose
-// default 1 × 1 bitmaps are never drawn, and their allocations were a good part of its cost.
-QImage MakeMono(int width, int height)
+// A blank image (monochrome all 0, or colour all black). Blank images of one size and
+// form share their pixels until one is drawn into (QImage copies on write): a lamp's
+// drawing makes three memory contexts whose default 1 × 1 bitmaps are never drawn, and a
+// work bitmap that its first BitBlt overwrites whole; their allocations were a good part
+// of the lamp's cost. A few sizes are kept, as one drawing uses several.
+QImage Blank(int width, int height, QImage::Format format)
 {
-    thread_local QImage blank;
-    if (blank.width() != width || blank.height() != height) {
-        QImage image(width, height, QImage::Format_Mono);
+    thread_local std::array<QImage, 4> kept;
+    thread_local size_t next = 0;
+    for (const QImage& image : kept)
+        if (image.width() == width && image.height() == height && image.format() == format)
+            return image;
+    QImage image(width, height, format);
+    if (format == QImage::Format_Mono) {
         image.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
         image.fill(0);
-        blank = image;
+    } else {
+        image.fill(qRgb(0, 0, 0));
     }
-    return blank;
+    kept[next] = image;
+    next = (next + 1) % kept.size();
+    return image;
+}
+
+QImage MakeMono(int width, int height)
+{
+    return Blank(width, height, QImage::Format_Mono);
 }
 
 bool MonoBit(const uchar* line, int x)
@@ -95,6 +110,9 @@ std::optional<BltRect> ClipBlt(int x, int y, int width, int height, int xSrc, in
 
 // The four combinations of colour and monochrome surfaces. Source pixels are first
 // brought into the destination's form (the conversion rules in Gdi.h), then combined.
+// The rows are reached through one bits() call, which makes the destination's pixels its
+// own once (scanLine() checks that for every row); colour to colour, the common case, runs
+// on whole 32-bit pixels.
 template <DWORD Rop>
 void Blt(const BltRect& r, QImage& dst, const QImage& src, COLORREF srcBk, COLORREF dstBk, COLORREF dstText)
 {
@@ -103,22 +121,28 @@ void Blt(const BltRect& r, QImage& dst, const QImage& src, COLORREF srcBk, COLOR
     const QRgb srcKey = ToQRgb(srcBk) & kRgbMask;
     const QRgb one = ToQRgb(dstBk);
     const QRgb zero = ToQRgb(dstText);
+    uchar* const dstBits = dst.bits();
+    const qsizetype dstStride = dst.bytesPerLine();
+    const uchar* const srcBits = src.constBits();
+    const qsizetype srcStride = src.bytesPerLine();
     for (int row = 0; row < r.height; ++row) {
-        const uchar* s = src.constScanLine(r.sy + row);
-        uchar* d = dst.scanLine(r.dy + row);
+        const uchar* s = srcBits + (r.sy + row) * srcStride;
+        uchar* d = dstBits + (r.dy + row) * dstStride;
         if (dstMono) {
             for (int i = 0; i < r.width; ++i) {
                 const bool bit =
                     srcMono ? MonoBit(s, r.sx + i) : (reinterpret_cast<const QRgb*>(s)[r.sx + i] & kRgbMask) == srcKey;
                 SetMonoBit(d, r.dx + i, Combine<Rop>(bit, MonoBit(d, r.dx + i)) != 0);
             }
+        } else if (!srcMono) {
+            const QRgb* sp = reinterpret_cast<const QRgb*>(s) + r.sx;
+            QRgb* dp = reinterpret_cast<QRgb*>(d) + r.dx;
+            for (int i = 0; i < r.width; ++i)
+                dp[i] = 0xFF000000u | (Combine<Rop>(sp[i], dp[i]) & kRgbMask);
         } else {
             QRgb* dp = reinterpret_cast<QRgb*>(d) + r.dx;
-            for (int i = 0; i < r.width; ++i) {
-                const QRgb value =
-                    srcMono ? (MonoBit(s, r.sx + i) ? one : zero) : reinterpret_cast<const QRgb*>(s)[r.sx + i];
-                dp[i] = 0xFF000000u | (Combine<Rop>(value, dp[i]) & kRgbMask);
-            }
+            for (int i = 0; i < r.width; ++i)
+                dp[i] = 0xFF000000u | (Combine<Rop>(MonoBit(s, r.sx + i) ? one : zero, dp[i]) & kRgbMask);
         }
     }
 }
@@ -178,9 +202,7 @@ BOOL CBitmap::CreateCompatibleBitmap(CDC* /*pDC*/, int nWidth, int nHeight)
     if (nWidth <= 0 || nHeight <= 0) {
         return FALSE;
     }
-    QImage image(nWidth, nHeight, QImage::Format_RGB32);
-    image.fill(qRgb(0, 0, 0));
-    m_surface = std::make_shared<platform::Surface>(platform::Surface{std::move(image)});
+    m_surface = std::make_shared<platform::Surface>(platform::Surface{Blank(nWidth, nHeight, QImage::Format_RGB32)});
     return TRUE;
 }
 
