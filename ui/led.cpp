@@ -30,12 +30,17 @@ void CLedCtrl::SetLed(int nColor, int nState, int nShape)
     m_nColor = nColor;
     m_nState = nState;
     m_nShape = nShape;
+    const Shown wanted{m_nColor, m_nState, m_nShape};
+    if (m_shown == wanted) {
+        return;
+    }
     CDC* pDC = GetDC();
     if (!pDC) {
         return; // not bound to a window yet: the state shows at the first paint
     }
     DrawLed(pDC, m_nColor, m_nState, m_nShape);
     ReleaseDC(pDC);
+    m_shown = wanted;
 }
 
 void CLedCtrl::LedOn()
@@ -109,6 +114,7 @@ void CLedCtrl::OnPaint()
 {
     CPaintDC dc(this);
     DrawLed(&dc, m_nColor, m_nState, m_nShape);
+    m_shown = Shown{m_nColor, m_nState, m_nShape};
 }
 
 // The control never erases: DrawLed reads back what lies under it.

@@ -8,6 +8,8 @@
 
 #include "platform/Afx.h"
 
+#include <optional>
+
 // Colours: the top row of the colour's band in the strip.
 inline constexpr int LED_RED = 0;
 inline constexpr int LED_GREEN = 16;
@@ -27,7 +29,9 @@ public:
     ~CLedCtrl() override;
 
     // Stores the three values and draws at once through the control's window, which must
-    // be bound (DDX_Control) before.
+    // be bound (DDX_Control) before. A lamp already showing these values is not drawn
+    // again: the drawing would leave the same pixels, and under a flood of LED packets
+    // that repeat one state it was most of the dialog's work.
     void SetLed(int nColor, int nState, int nShape);
     void LedOn();
     void LedOff();
@@ -43,4 +47,13 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The values that the control's window shows, once SetLed or a paint has drawn them.
+    struct Shown
+    {
+        int nColor, nState, nShape;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> m_shown;
 };
