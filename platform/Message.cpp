@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -34,7 +35,8 @@ struct Record
     std::function<LRESULT()> fn; // set for platform work run on the UI thread instead of a message
     std::thread::id sender;
     std::chrono::steady_clock::time_point queuedAt;
-    bool done = false;
+    // Written under the core's mutex; read without it by a sender that spins for its answer.
+    std::atomic<bool> done = false;
     LRESULT result = 0;
 };
 using RecordPtr = std::shared_ptr<Record>;
@@ -61,7 +63,10 @@ struct Core
     // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
     // notify it there instead of through wakeFd.
     std::condition_variable queued;
-    bool lingering = false;
+    bool lingering = false;                             // waiting for the next message, spinning or asleep on `queued`
+    bool lingerAsleep = false;                          // asleep on `queued`: a sender must notify it
+    int answerSleepers = 0;                             // senders asleep on `answered`
+    std::atomic<std::size_t> queuedCount = 0;           // queue.size(), for the spinning thread
     std::chrono::steady_clock::time_point lastAnswerAt; // of the last delivered message
 };
 
@@ -76,8 +81,8 @@ Core& TheCore()
 // while the mutex is still held would only block on it again.
 void Answer(Record& rec, LRESULT result)
 {
-    rec.done = true;
     rec.result = result;
+    rec.done.store(true, std::memory_order_release);
 }
 
 // Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects.
@@ -88,6 +93,7 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
     for (auto it = keep; it != q.end(); ++it)
         Answer(**it, 0);
     q.erase(keep, q.end());
+    core.queuedCount.store(q.size(), std::memory_order_relaxed);
 }
 
 // How long the user-interface thread waits for the next message once the queue has run
@@ -99,8 +105,41 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
 // streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
 // to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
 // their turn under a flood.
+//
+// While streaming, both sides first spin for up to kSpin before they sleep: the answer to
+// a chunk, and the reader's next chunk, usually come within a few microseconds, and a
+// sleep and wake-up through the kernel (two on each hand-over) cost more than that and
+// were most of the time per chunk under a flood. A thread that is not streaming never
+// spins, so the line rate and an idle port cost no spinning.
 constexpr auto kLinger = std::chrono::microseconds(300);
+constexpr auto kSpin = std::chrono::microseconds(40);
 constexpr auto kPassBudget = std::chrono::milliseconds(10);
+
+// Spins until ready() or kSpin has passed; returns ready().
+template <typename Ready> bool SpinFor(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    for (int i = 0;; ++i) {
+        if (ready())
+            return true;
+        if ((i & 3) == 3 && std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::yield();
+    }
+}
+
+// Caller holds the lock; answers rec and wakes its sender if it sleeps. Returns with the
+// lock held.
+void AnswerAndWake(Core& core, std::unique_lock<std::mutex>& lock, Record& rec, LRESULT result)
+{
+    if (!rec.done)
+        Answer(rec, result);
+    const bool sleepers = core.answerSleepers > 0;
+    lock.unlock();
+    if (sleepers)
+        core.answered.notify_all();
+    lock.lock();
+}
 
 // Runs on the user-interface thread, from whatever event loop is running there.
 void DeliverQueued()
@@ -114,15 +153,13 @@ void DeliverQueued()
         while (!core.queue.empty()) {
             RecordPtr rec = core.queue.front();
             core.queue.pop_front();
+            core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
             streaming = rec->queuedAt - core.lastAnswerAt < kLinger;
             CMessageTarget* target = nullptr;
             if (!rec->fn) {
                 auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
                 if (it == core.windows.end()) {
-                    Answer(*rec, 0);
-                    lock.unlock();
-                    core.answered.notify_all();
-                    lock.lock();
+                    AnswerAndWake(core, lock, *rec, 0);
                     continue;
                 }
                 target = it->second;
@@ -132,17 +169,20 @@ void DeliverQueued()
             LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
             lock.lock();
             core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
-            if (!rec->done)
-                Answer(*rec, result);
             core.lastAnswerAt = Clock::now();
-            lock.unlock();
-            core.answered.notify_all();
-            lock.lock();
+            AnswerAndWake(core, lock, *rec, result);
         }
         if (!streaming || Clock::now() >= passEnd || !core.listening)
             return;
+        // Senders see `lingering` and leave the eventfd alone; they notify `queued` only
+        // once this thread sleeps on it.
         core.lingering = true;
-        const bool more = core.queued.wait_for(lock, kLinger, [&] { return !core.queue.empty(); });
+        lock.unlock();
+        SpinFor([&] { return core.queuedCount.load(std::memory_order_relaxed) > 0; });
+        lock.lock();
+        core.lingerAsleep = true;
+        const bool more = core.queued.wait_for(lock, kLinger - kSpin, [&] { return !core.queue.empty(); });
+        core.lingerAsleep = false;
         core.lingering = false;
         if (!more)
             return;
@@ -201,18 +241,25 @@ LRESULT SendAndWait(const RecordPtr& rec)
         return 0;
     rec->queuedAt = std::chrono::steady_clock::now();
     core.queue.push_back(rec);
+    core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
     const int fd = core.wakeFd;
     const bool lingering = core.lingering;
+    const bool asleep = core.lingerAsleep;
     lock.unlock();
-    if (lingering) {
-        core.queued.notify_one();
-    } else {
+    if (!lingering) {
         const std::uint64_t one = 1;
         if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
             std::perror("quorvane: waking the user-interface thread");
+    } else if (asleep) {
+        core.queued.notify_one();
     }
+    // A receiver that was waiting for this message is streaming: its answer is near.
+    if (lingering && SpinFor([&] { return rec->done.load(std::memory_order_acquire); }))
+        return rec->result;
     lock.lock();
-    core.answered.wait(lock, [&] { return rec->done; });
+    ++core.answerSleepers;
+    core.answered.wait(lock, [&] { return rec->done.load(std::memory_order_relaxed); });
+    --core.answerSleepers;
     return rec->result;
 }
 } // namespace
