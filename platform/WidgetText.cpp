@@ -21,8 +21,9 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// A pane is rebuilt at most this often (see WidgetText.h).
+// A pane is rebuilt, and a label changed, at most this often (see WidgetText.h).
 constexpr auto kPaneInterval = std::chrono::milliseconds(100);
+constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 
 void ApplyText(QWidget* widget, const QString& text)
 {
@@ -44,7 +45,9 @@ void ApplyText(QWidget* widget, const QString& text)
 }
 
 // The traffic texts of the user-interface thread: what is kept, and when each widget last
-// showed a text.
+// showed a text. A widget shows a text at once when its last one is at least its interval
+// old; otherwise the text is kept, and the newest kept text is shown when the interval
+// has passed.
 class TextKeeper : public QObject
 {
 public:
@@ -58,9 +61,6 @@ public:
         return keeper;
     }
 
-    // A label shows its first text of a pass of the event loop at once and the last one at
-    // the end of the pass; a pane shows a text at once when its last is 100 ms old, else
-    // the last one when that is.
     void Keep(QWidget* widget, std::string_view cp949)
     {
         Tracked& t = Track(widget);
@@ -69,16 +69,12 @@ public:
             return;
         }
         const Clock::time_point now = Clock::now();
-        const bool pane = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
-        if (pane ? now - t.shownAt >= kPaneInterval : !t.shownThisPass) {
+        if (now - t.shownAt >= t.interval) {
             Show(t, cp949, now);
             return;
         }
         t.kept = std::string(cp949);
-        if (pane)
-            ArmPaneTimer(now);
-        else
-            PostPassEnd();
+        ArmTimer(now);
     }
 
     // Shows a kept text now (before the widget is read through the platform).
@@ -103,47 +99,30 @@ public:
     }
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != kPassEnd)
-            return QObject::event(event);
-        // The pass that kept texts is over: labels show their last text, and the next pass
-        // starts afresh. Showing may run handlers (EN_CHANGE) that keep new texts.
-        m_passEndPosted = false;
-        const Clock::time_point now = Clock::now();
-        for (size_t i = 0; i < m_tracked.size(); ++i) {
-            if (m_tracked[i].widget && !qobject_cast<QPlainTextEdit*>(m_tracked[i].widget) && m_tracked[i].kept)
-                ShowKeptOf(m_tracked[i], now);
-        }
-        for (Tracked& t : m_tracked)
-            t.shownThisPass = false;
-        std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
-        return true;
-    }
-
     void timerEvent(QTimerEvent* event) override
     {
-        if (event->timerId() != m_paneTimer.timerId())
+        if (event->timerId() != m_timer.timerId())
             return;
-        m_paneTimer.stop();
+        m_timer.stop();
         const Clock::time_point now = Clock::now();
+        // Showing may run handlers (EN_CHANGE) that keep texts and so grow m_tracked:
+        // indices, not references, across the calls.
         for (size_t i = 0; i < m_tracked.size(); ++i) {
             Tracked& t = m_tracked[i];
-            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget) && now - t.shownAt >= kPaneInterval)
+            if (t.kept && now - t.shownAt >= t.interval)
                 ShowKeptOf(t, now);
         }
-        ArmPaneTimer(Clock::now());
+        std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
+        ArmTimer(Clock::now());
     }
 
 private:
-    static constexpr QEvent::Type kPassEnd = QEvent::Type(QEvent::User + 0x51);
-
     struct Tracked
     {
         QPointer<QWidget> widget;
+        Clock::duration interval;
         std::optional<std::string> kept;
         Clock::time_point shownAt{};
-        bool shownThisPass = false;
     };
 
     Tracked* Find(const QWidget* widget)
@@ -158,7 +137,9 @@ private:
     {
         if (Tracked* t = Find(widget))
             return *t;
-        m_tracked.push_back({widget, std::nullopt, {}, false});
+        const bool pane = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
+        m_tracked.push_back(
+            {widget, pane ? Clock::duration(kPaneInterval) : Clock::duration(kLabelInterval), std::nullopt, {}});
         return m_tracked.back();
     }
 
@@ -172,39 +153,28 @@ private:
     void Show(Tracked& t, std::string_view cp949, Clock::time_point now)
     {
         t.shownAt = now;
-        t.shownThisPass = true;
-        PostPassEnd();
         // May run handlers that keep texts and so grow m_tracked: t is not used after this.
         if (QWidget* widget = t.widget)
             ApplyText(widget, Cp949ToQString(cp949));
     }
 
-    void PostPassEnd()
+    void ArmTimer(Clock::time_point now)
     {
-        if (m_passEndPosted)
-            return;
-        m_passEndPosted = true;
-        QCoreApplication::postEvent(this, new QEvent(kPassEnd));
-    }
-
-    void ArmPaneTimer(Clock::time_point now)
-    {
-        if (m_paneTimer.isActive())
+        if (m_timer.isActive())
             return;
         Clock::time_point earliest = Clock::time_point::max();
         for (const Tracked& t : m_tracked)
-            if (t.kept && qobject_cast<QPlainTextEdit*>(t.widget))
-                earliest = std::min(earliest, t.shownAt + kPaneInterval);
+            if (t.kept)
+                earliest = std::min(earliest, t.shownAt + t.interval);
         if (earliest == Clock::time_point::max())
             return;
         const auto wait =
             std::chrono::ceil<std::chrono::milliseconds>(std::max(earliest - now, Clock::duration::zero()));
-        m_paneTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+        m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
     }
 
     std::vector<Tracked> m_tracked;
-    QBasicTimer m_paneTimer;
-    bool m_passEndPosted = false;
+    QBasicTimer m_timer;
 };
 } // namespace
 

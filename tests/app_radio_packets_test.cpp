@@ -4,6 +4,7 @@
 #include "support/MainDialogFixture.h"
 
 #include "app/PacketParser.h"
+#include "platform/WidgetText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -202,10 +203,11 @@ TEST_F(AppRadioPacketsThreaded, ReceivedTextIsDecodedFromCodePage949)
         FarEndSendsPackets({0x02, 0x16, 0x06, 0xB0, 0xA1, 0xB3, 0xAA, 0x0D, 0x0A, 0x03}, 1);
         auto* field = Ctrl<QLabel>(IDC_RX_TEXT);
         ASSERT_NE(field, nullptr);
-        EXPECT_EQ(field->text(), QString::fromUtf8(u8"가나"));
+        // Read through the platform, which shows a text kept for the next redraw first.
+        EXPECT_EQ(platform::WidgetText(field), QString::fromUtf8(u8"가나"));
         // 0x80 is no CP949 lead byte; markup-like text stays text.
         FarEndSendsPackets({0x02, 0x16, 0x07, 0x80, '<', 'b', '>', 'x', 0x0D, 0x0A, 0x03}, 2);
-        EXPECT_EQ(field->text(), QString::fromUtf8(u8"\uFFFD<b>x"));
+        EXPECT_EQ(platform::WidgetText(field), QString::fromUtf8(u8"\uFFFD<b>x"));
         EXPECT_NE(field->textFormat(), Qt::RichText);
     });
 }
