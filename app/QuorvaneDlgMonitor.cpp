@@ -13,14 +13,19 @@ int g_nRxLen = 0;
 
 void CQuorvaneDlg::AddPaneLine(PaneLines& lines, int controlId, const CString& text)
 {
+    // Lines move rather than copy: under a flood this runs for every frame.
     lines[10] = text;
     for (size_t i = 0; i < 10; ++i)
-        lines[i] = lines[i + 1];
+        lines[i] = std::move(lines[i + 1]);
     lines[10].Empty();
-    CString pane;
+    std::string pane;
+    size_t length = 0;
     for (const CString& line : lines)
-        pane += line;
-    SetDlgItemText(controlId, pane);
+        length += line.Bytes().size();
+    pane.reserve(length);
+    for (const CString& line : lines)
+        pane += line.Bytes();
+    SetDlgItemText(controlId, pane.c_str());
 }
 
 LRESULT CQuorvaneDlg::OnTxData(WPARAM wParam, LPARAM lParam)

@@ -3,6 +3,7 @@
 #include "platform/Codepage.h"
 #include "platform/Resource.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 
@@ -12,21 +13,28 @@ CString::CString(const char8_t* utf8) : m_bytes(utf8 ? Utf8ToCp949(utf8) : std::
 
 void CString::Format(const char* format, ...)
 {
-    // Measure first, then write: the result may be longer than any fixed buffer.
+    // Short results (counters, most of what is formatted) are written once, into a buffer
+    // on the stack; longer ones are measured there and written again, whatever their length.
+    std::array<char, 128> small;
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
+    va_list again;
+    va_copy(again, args);
+    const int length = std::vsnprintf(small.data(), small.size(), format, args);
+    va_end(args);
     if (length < 0) {
-        va_end(args);
+        va_end(again);
         m_bytes.clear();
         return;
     }
+    if (static_cast<size_t>(length) < small.size()) {
+        va_end(again);
+        m_bytes.assign(small.data(), static_cast<size_t>(length));
+        return;
+    }
     std::string out(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(out.data(), out.size(), format, args);
-    va_end(args);
+    std::vsnprintf(out.data(), out.size(), format, again);
+    va_end(again);
     out.resize(static_cast<size_t>(length));
     m_bytes = std::move(out);
 }

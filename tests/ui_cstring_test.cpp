@@ -38,9 +38,12 @@ TEST(CString, FormatAndConcatenate)
     text += ':';
     text += CString("7");
     EXPECT_EQ(text, CString("Port:COM3  Baud Rate:38400bps  E:7"));
-    CString longer;
-    longer.Format("%s%s", std::string(300, 'a').c_str(), "b");
-    EXPECT_EQ(longer.GetLength(), 301);
+    // Lengths around the short-result buffer, and well past it: every byte arrives.
+    for (size_t n : {126u, 127u, 128u, 300u}) {
+        CString longer;
+        longer.Format("%s%s", std::string(n, 'a').c_str(), "b");
+        EXPECT_EQ(longer.Bytes(), std::string(n, 'a') + "b") << n;
+    }
     EXPECT_EQ(CString("a") + CString(u8"나"), CString(u8"a나"));
     text.Empty();
     EXPECT_TRUE(text.IsEmpty());
