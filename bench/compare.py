@@ -13,9 +13,10 @@ Master-mode frame) and measured the same way, with the tools in ../shared/peers:
 
 Scenarios for Quorvane: idle with the port open, paced at the line rate (3840 B/s = 38400
 bit/s), flood (as fast as it drains), and a ladder of paced rates (multiples of the line
-rate) to find the highest rate at which no packet is lost: the received counter equals the
-frames sent and the feeder never found the pseudo-terminal full (on a real line a full
-driver queue loses bytes). The time to a shown window is measured for the real program
+rate) with two figures: the highest rate sustained with every packet counted (the feeder
+kept its rate and the received counter equals the frames sent), and the highest at which
+the feeder also never found the pseudo-terminal's buffer full (on a real line a full
+driver queue loses bytes, so a full buffer marks a rate with no margin left). The time to a shown window is measured for the real program
 (build/quorvane) the way peer_measure does it (xdotool, from process start), and by the
 driver itself (its first expose).
 
@@ -173,7 +174,13 @@ def run_quorvane(args, scenario, rate, duration, xenv, rep, tick=0.010):
         rec["counters"] = counters
         rec["frames_sent"] = st["bytes_sent"] // FRAME
         rec["packets_counted"] = counters.get("rx_count")
-        rec["no_loss"] = (counters.get("rx_count") == st["bytes_sent"] // FRAME and st["short_ticks"] == 0)
+        # Sustained: the feeder kept up its rate (the pseudo-terminal holds a writer back
+        # instead of dropping bytes) and every frame it wrote was counted.
+        rec["sustained"] = (counters.get("rx_count") == st["bytes_sent"] // FRAME
+                            and st["rate_achieved_Bps"] >= 0.99 * rate)
+        # Never full: no tick found the pseudo-terminal's buffer (about 20 KB) full. On a
+        # real line a full driver queue loses bytes, so this is the stricter figure.
+        rec["never_full"] = rec["sustained"] and st["short_ticks"] == 0
         return rec
     finally:
         if q:
@@ -209,7 +216,7 @@ def fmt(v, f="%.2f", none="-"):
 def summarize(peer_recs, q_recs, ladder, program_shown):
     rows = ["| program | CPU at 3840 B/s, % of a core (program + X server/tmux) | CPU idle, port open, s per 10 s "
             "| RSS kB before -> after feed | window shown, s | flood drained, B/s | packets counted / sent "
-            "| highest rate with no packet lost |",
+            "| highest rate, multiples of the line rate |",
             "|---|---|---|---|---|---|---|---|"]
 
     def row(name, paced, flood, shown, extra_counts="-", ladder_text="-"):
@@ -231,14 +238,20 @@ def summarize(peer_recs, q_recs, ladder, program_shown):
     qp = [r for r in q_recs if r["scenario"] == "paced"]
     qf = [r for r in q_recs if r["scenario"] == "flood"]
     counts = "; ".join("%s/%s" % (r.get("packets_counted"), r.get("frames_sent")) for r in qp + qf)
-    passed = [r for r in ladder if r.get("no_loss")]
-    best = max((r["rate_target"] for r in passed), default=None)
-    failed = sorted(r["rate_target"] for r in ladder if not r.get("no_loss"))
+    # The flood is the highest rate the whole dialog sustains: the feeder writes whenever
+    # the pseudo-terminal takes more, and every frame written must be counted.
+    flood_ok = [r for r in qf if "error" not in r]
+    flood_rate = med([r.get("consumed_Bps") for r in flood_ok])
+    all_counted = all(r.get("packets_counted") == r.get("frames_sent") for r in flood_ok)
     ladder_text = "-"
+    if flood_rate:
+        ladder_text = "flood: %.0f x (%.2f MB/s), %s" % (flood_rate / LINE_RATE, flood_rate / 1e6,
+                                                         "every packet counted" if all_counted else "PACKETS LOST")
     if ladder:
-        ladder_text = ("%.0f B/s = %.0f x line rate" % (best, best / LINE_RATE)) if best else "none of the rates tried"
-        if failed:
-            ladder_text += " (lost at %s x)" % ", ".join("%.0f" % (f / LINE_RATE) for f in failed)
+        best = max((r["rate_target"] for r in ladder if r.get("never_full")), default=None)
+        tried = ", ".join("%.0f" % (r["rate_target"] / LINE_RATE) for r in ladder)
+        ladder_text += "; paced in 2 ms ticks, buffer never full up to %s (tried %s x)" % (
+            "%.0f x" % (best / LINE_RATE) if best else "none", tried)
     q_shown = med([r.get("window_shown_self_s") for r in qp + qf])
     shown = "%s (program, xdotool); %s (driver, first expose)" % (fmt(program_shown, "%.3f"), fmt(q_shown, "%.3f"))
     row("Quorvane (Master, counting)", qp, qf, shown, counts, ladder_text)
@@ -259,7 +272,7 @@ def main():
     ap.add_argument("--flood-s", type=float, default=10)
     ap.add_argument("--idle", type=float, default=10)
     ap.add_argument("--settle", type=float, default=3)
-    ap.add_argument("--ladder", default="10,100,300,1000,1500,2000,3000",
+    ap.add_argument("--ladder", default="10,100,300,500,700,1000",
                     help="multiples of the line rate to try, paced ('' for none)")
     ap.add_argument("--ladder-s", type=float, default=8)
     ap.add_argument("--ladder-tick", type=float, default=0.002,
