@@ -186,7 +186,7 @@ CWnd* CWnd::GetDlgItem(int nID) const
 
 void CWnd::SetDlgItemText(int nID, LPCSTR lpszString)
 {
-    // Counters and panes change with every frame received: shown when the loop comes round.
+    // Counters and panes change with every frame received: shown at most every 40 or 100 ms.
     if (QWidget* widget = platform::ControlWidget(this, nID))
         platform::SetWidgetTextCoalesced(widget, lpszString ? lpszString : "");
 }

@@ -41,7 +41,7 @@ TEST_F(E2eScreenshotsThreaded, MasterAndSlaveAfterAnExchange)
         master.Click(IDC_TX_TEST);
         EXPECT_TRUE(WaitFor(allArrived));
 
-        // Counters and panes are shown when the event loop comes round; the picture is now.
+        // Counters and panes are shown a little later (every 40 or 100 ms); the picture is now.
         platform::FlushWidgetTexts();
         for (const Station* s : {&master, &slave}) {
             const QString file = s == &master ? "e2e-master.png" : "e2e-slave.png";

@@ -45,7 +45,7 @@ public:
 
     // The visible dialog window of a template, or null.
     static QWidget* FindDialog(UINT templateId);
-    // Texts that change with the traffic are shown when the event loop comes round; a test
+    // Texts that change with the traffic are shown a little later (every 40 or 100 ms); a test
     // that reads a widget through Qt sees them at once, as an operator would a moment later.
     template <class T = QWidget> static T* Control(QWidget* window, int id)
     {
