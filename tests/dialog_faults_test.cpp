@@ -4,25 +4,24 @@
 // thread is left running on (its CPU time stays flat while the dialog idles), and clean
 // traffic afterwards is counted packet for packet.
 #include "support/MainDialogFixture.h"
+#include "support/ThreadProbe.h"
 
 #include "app/TestRandom.h"
 
 #include <QTest>
 
-#include <dirent.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <thread>
 
 namespace apptest {
 namespace {
+using testsupport::MostCpuMs;
+using testsupport::OtherThreadsCpu;
+using testsupport::WorkerThreadCount;
+
 // An LED packet in a Master-mode frame, as a station sends it: LED1 on, DA 255.
 const Bytes kLedFrame = {0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0};
 
@@ -37,75 +36,6 @@ Bytes Resync()
         bytes.push_back(0xC0);
     }
     return bytes;
-}
-
-// Threads of this process named as the platform names its worker threads (the reader).
-int WorkerThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            n += name == "quorvane-worker";
-        }
-        closedir(dir);
-    }
-    return n;
-}
-
-// CPU time in ns of every thread of this process but the calling one, by thread id:
-// /proc/self/task/TID/schedstat (time on the CPU), else utime + stime of .../stat.
-std::map<int, long long> OtherThreadsCpu()
-{
-    std::map<int, long long> cpu;
-    const int self = static_cast<int>(syscall(SYS_gettid));
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            const int tid = std::atoi(entry->d_name);
-            if (tid == self)
-                continue;
-            const std::string base = std::string("/proc/self/task/") + entry->d_name;
-            long long ns = -1;
-            if (std::ifstream sched(base + "/schedstat"); sched >> ns) {
-                cpu[tid] = ns;
-                continue;
-            }
-            std::ifstream statFile(base + "/stat");
-            std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
-            const auto close = stat.rfind(')');
-            if (close == std::string::npos)
-                continue;
-            std::istringstream fields(stat.substr(close + 2));
-            std::string field;
-            long long utime = 0, stime = 0;
-            for (int i = 0; i < 13 && fields >> field; ++i) {
-                if (i == 11)
-                    utime = std::atoll(field.c_str());
-                if (i == 12)
-                    stime = std::atoll(field.c_str());
-            }
-            cpu[tid] = (utime + stime) * (1'000'000'000LL / sysconf(_SC_CLK_TCK));
-        }
-        closedir(dir);
-    }
-    return cpu;
-}
-
-// The most CPU that any one of the other threads used between two snapshots, in ms.
-double MostCpuMs(const std::map<int, long long>& before, const std::map<int, long long>& after)
-{
-    long long most = 0;
-    for (const auto& [tid, ns] : after) {
-        auto it = before.find(tid);
-        most = std::max(most, ns - (it == before.end() ? 0 : it->second));
-    }
-    return most / 1e6;
 }
 
 // The far end on its own thread: sends LED frames as fast as the dialog takes them and

@@ -5,15 +5,14 @@
 #include "support/FakeModemLines.h"
 #include "support/PortOwner.h"
 #include "support/PtyPair.h"
+#include "support/ThreadProbe.h"
 #include "support/Wait.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/ioctl.h>
 
-#include <fstream>
 #include <numeric>
 #include <string>
 
@@ -27,23 +26,7 @@ Bytes Sequence(size_t n)
     return bytes;
 }
 
-// Worker threads of this process (the reader among them), from the kernel's own list.
-int WorkerThreadCount()
-{
-    int n = 0;
-    if (DIR* dir = opendir("/proc/self/task")) {
-        while (dirent* entry = readdir(dir)) {
-            if (entry->d_name[0] == '.')
-                continue;
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            std::getline(comm, name);
-            n += name == "quorvane-worker";
-        }
-        closedir(dir);
-    }
-    return n;
-}
+using testsupport::WorkerThreadCount;
 
 void ExpectClosed(const CRS232& port)
 {
