@@ -61,20 +61,28 @@ public:
         return keeper;
     }
 
-    void Keep(QWidget* widget, std::string_view cp949)
+    // Returns false, keeping nothing, for a widget whose text is no traffic text (a window's
+    // title, a button's caption): the caller sets that at once.
+    bool Keep(QWidget* widget, std::string_view cp949)
     {
-        Tracked& t = Track(widget);
+        Tracked* tracked = Find(widget);
+        if (!tracked)
+            tracked = Track(widget);
+        if (!tracked)
+            return false;
+        Tracked& t = *tracked;
         if (t.kept) {
             t.kept->assign(cp949);
-            return;
+            return true;
         }
         const Clock::time_point now = Clock::now();
         if (now - t.shownAt >= t.interval) {
             Show(t, cp949, now);
-            return;
+            return true;
         }
         t.kept = std::string(cp949);
         ArmTimer(now);
+        return true;
     }
 
     // Shows a kept text now (before the widget is read through the platform).
@@ -133,14 +141,21 @@ private:
         return nullptr;
     }
 
-    Tracked& Track(QWidget* widget)
+    // Starts tracking a label or a pane (classified once, not on every text); null for any
+    // other widget.
+    Tracked* Track(QWidget* widget)
     {
-        if (Tracked* t = Find(widget))
-            return *t;
-        const bool pane = qobject_cast<QPlainTextEdit*>(widget) != nullptr;
-        m_tracked.push_back(
-            {widget, pane ? Clock::duration(kPaneInterval) : Clock::duration(kLabelInterval), std::nullopt, {}});
-        return m_tracked.back();
+        if (widget->isWindow())
+            return nullptr;
+        Clock::duration interval;
+        if (qobject_cast<QPlainTextEdit*>(widget))
+            interval = kPaneInterval;
+        else if (qobject_cast<QLabel*>(widget))
+            interval = kLabelInterval;
+        else
+            return nullptr;
+        m_tracked.push_back({widget, interval, std::nullopt, {}});
+        return &m_tracked.back();
     }
 
     void ShowKeptOf(Tracked& t, Clock::time_point now)
@@ -192,13 +207,8 @@ void platform::SetWidgetTextCoalesced(QWidget* widget, std::string_view cp949)
     if (!widget)
         return;
     TextKeeper* keeper = TextKeeper::Instance();
-    const bool traffic =
-        !widget->isWindow() && (qobject_cast<QLabel*>(widget) || qobject_cast<QPlainTextEdit*>(widget));
-    if (!keeper || !traffic) {
+    if (!keeper || !keeper->Keep(widget, cp949))
         SetWidgetText(widget, Cp949ToQString(cp949));
-        return;
-    }
-    keeper->Keep(widget, cp949);
 }
 
 void platform::FlushWidgetTexts()

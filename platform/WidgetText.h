@@ -9,8 +9,8 @@
 // when it has shown none for 40 ms, else the last one when 40 ms have passed; a pane the
 // same with 100 ms. Rebuilding and laying out a pane for every received frame was what
 // made the dialog slow, and ten pictures a second are more than anybody reads; a counter
-// redrawn for every chunk at the line rate (100 times a second) cost more than all the
-// decoding, while 25 changes a second still look continuous. At the line rate (38400
+// whose text was set and laid out for every chunk at the line rate (100 times a second)
+// cost more than all the decoding, while 25 changes a second still look continuous. At the line rate (38400
 // bit/s, 384 frames a second) a pane shown 33 times a second cost about 1% of a core more
 // than one shown 10 times. Every read through WidgetText shows a kept text first and
 // SetWidgetText drops it, so callers of the platform never see the difference.
