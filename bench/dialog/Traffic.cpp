@@ -75,22 +75,13 @@ void Traffic::ReplyLine(std::vector<std::uint8_t>& out, int kind)
 {
     char line[16];
     const char prefix = Pick(2) ? '%' : '$';
-    switch (kind) {
-    case 0:
-        std::snprintf(line, sizeof line, "%cID%03d", prefix, Pick(256));
-        break;
-    case 1:
-        std::snprintf(line, sizeof line, "%cDA%03d", prefix, Pick(256));
-        break;
-    case 2:
-        std::snprintf(line, sizeof line, "%cRP%03d", prefix, Pick(256));
-        break;
-    case 3:
+    if (kind >= 0 && kind <= 2) {
+        static constexpr const char* kThreeDigitNames[] = {"ID", "DA", "RP"};
+        std::snprintf(line, sizeof line, "%c%s%03d", prefix, kThreeDigitNames[kind], Pick(256));
+    } else if (kind == 3) {
         std::snprintf(line, sizeof line, "%cCH%02d", prefix, Pick(16));
-        break;
-    default:
+    } else {
         std::snprintf(line, sizeof line, "%cSP%c%c", prefix, '1' + Pick(6), "NOE"[Pick(3)]);
-        break;
     }
     out.insert(out.end(), line, line + std::string(line).size());
     out.push_back(0x0D);
