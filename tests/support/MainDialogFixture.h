@@ -7,6 +7,7 @@
 #include "app/Titles.h"
 #include "platform/Codepage.h"
 #include "res/resource.h"
+#include "support/DialogControls.h"
 #include "support/DialogDriver.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -54,7 +55,7 @@ inline std::string BaseTitle()
     return Cp949(u8"Quorvane(Ostrel 용) Ver 1.0 2012/03/19") + "   " + kMakerWebAddress;
 }
 
-class MainDialogTest : public ::testing::Test
+class MainDialogTest : public ::testing::Test, protected testsupport::DialogControls
 {
 protected:
     // Runs body inside the dialog's modal loop; the dialog ends afterwards.
@@ -66,31 +67,6 @@ protected:
             dlg.EndDialog(IDCANCEL);
         });
         window = nullptr;
-    }
-
-    template <class T = QWidget> T* Ctrl(int id) const
-    {
-        T* widget = DialogDriver::Control<T>(window, id);
-        EXPECT_NE(widget, nullptr) << "control " << id;
-        return widget;
-    }
-
-    void Click(int id)
-    {
-        if (auto* button = Ctrl<QAbstractButton>(id))
-            button->click();
-    }
-
-    bool Enabled(int id) const
-    {
-        const QWidget* widget = Ctrl(id);
-        return widget != nullptr && widget->isEnabled();
-    }
-
-    bool Checked(int id) const
-    {
-        const auto* button = Ctrl<QAbstractButton>(id);
-        return button != nullptr && button->isChecked();
     }
 
     // The control's text as the dialog holds it: CP949 bytes.
@@ -107,21 +83,9 @@ protected:
     // Cancel when ok is false (after clicking the choices, which Cancel must forget).
     void PortSetting(const PortChoice& c = {}, bool ok = true)
     {
-        auto* answer = new QTimer(window);
-        answer->setInterval(1);
-        QObject::connect(answer, &QTimer::timeout, [answer, c, ok] {
-            QWidget* ps = DialogDriver::FindDialog(IDD_PORT_SETTING);
-            if (ps == nullptr)
-                return;
-            answer->stop();
-            for (int id : {kPortRadios[c.port], kBaudRadios[c.baud], kDataRadios[c.data], kParityRadios[c.parity],
-                           kStopRadios[c.stop]})
-                DialogDriver::Control<QAbstractButton>(ps, id)->click();
-            DialogDriver::Control<QAbstractButton>(ps, ok ? IDOK : IDCANCEL)->click();
-            answer->deleteLater();
-        });
-        answer->start();
-        Click(IDC_PORT_SETTING);
+        AnswerPortSetting({kPortRadios[c.port], kBaudRadios[c.baud], kDataRadios[c.data], kParityRadios[c.parity],
+                           kStopRadios[c.stop]},
+                          ok);
     }
 
     // Opens COM1 (the pseudo-terminal) at 9600 8-N-1 and checks that it opened.
@@ -174,7 +138,6 @@ protected:
     PtyPair pty;
     DialogDriver driver;
     CQuorvaneDlg dlg;
-    QWidget* window = nullptr;
 
 private:
     int m_nMarker = 0;

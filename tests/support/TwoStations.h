@@ -44,26 +44,10 @@ const sim::Settings kMasterModule{10, 10, 0, 0, 3, 'N'};
 const sim::Settings kSlaveModule{20, 10, 0x81, 3, 5, 'O'};
 
 // One operator's main dialog and the COM port it opens.
-struct Station
+struct Station : testsupport::DialogControls
 {
     explicit Station(int portIndex) : port(portIndex) {}
 
-    template <class T = QWidget> T* Ctrl(int id) const
-    {
-        T* widget = DialogDriver::Control<T>(window, id);
-        EXPECT_NE(widget, nullptr) << "control " << id;
-        return widget;
-    }
-    void Click(int id)
-    {
-        if (auto* button = Ctrl<QAbstractButton>(id))
-            button->click();
-    }
-    bool Checked(int id) const
-    {
-        const auto* button = Ctrl<QAbstractButton>(id);
-        return button != nullptr && button->isChecked();
-    }
     // The control's text as the dialog holds it: CP949 bytes.
     std::string Text(int id) const
     {
@@ -80,21 +64,8 @@ struct Station
     // "Port Setting", this station's COM port at 9600 8-N-1, OK.
     void OpenPort()
     {
-        auto* answer = new QTimer(window);
-        answer->setInterval(1);
-        const int portRadio = kPortRadios[port];
-        QObject::connect(answer, &QTimer::timeout, [answer, portRadio] {
-            QWidget* ps = DialogDriver::FindDialog(IDD_PORT_SETTING);
-            if (ps == nullptr)
-                return;
-            answer->stop();
-            for (int id : {portRadio, IDC_PS_BAUD_9600, IDC_PS_DATA_8, IDC_PS_PARITY_NONE, IDC_PS_STOP_1})
-                DialogDriver::Control<QAbstractButton>(ps, id)->click();
-            DialogDriver::Control<QAbstractButton>(ps, IDOK)->click();
-            answer->deleteLater();
-        });
-        answer->start();
-        Click(IDC_PORT_SETTING);
+        AnswerPortSetting({kPortRadios[port], IDC_PS_BAUD_9600, IDC_PS_DATA_8, IDC_PS_PARITY_NONE, IDC_PS_STOP_1},
+                          true);
     }
 
     // From setting mode to Master or Slave mode with the Master box, as the operator does.
@@ -107,7 +78,6 @@ struct Station
 
     const int port; // 0: COM1
     CQuorvaneDlg dlg;
-    QWidget* window = nullptr;
 };
 
 class TwoStationTest : public ::testing::Test
