@@ -1,6 +1,7 @@
 // The serial link's throughput and cost: SLIP stuffing and decoding per byte, the receive
 // path from the line to the owner's handler on the user-interface thread, and the CPU that
 // an open port costs while idle and at line rate.
+#include "bench/ProcessCpu.h"
 #include "comm/RS232.h"
 #include "comm/SLIP.h"
 #include "platform/Message.h"
@@ -11,7 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <pty.h>
-#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,13 +38,7 @@ std::vector<BYTE> RandomBytes(size_t n, unsigned seed)
     return bytes;
 }
 
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+using bench::ProcessCpuSeconds;
 
 // Owner window that counts what it gets and checks that received bytes come in order.
 class CountingOwner : public CMessageTarget
@@ -186,7 +180,7 @@ void BM_ReaderPath(benchmark::State& state)
     }
     constexpr std::uint64_t kRun = 1 << 20;
     std::uint64_t next = 0;
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = ProcessCpuSeconds();
     for (auto _ : state) {
         QEventLoop loop;
         line.owner.loop = &loop;
@@ -196,7 +190,7 @@ void BM_ReaderPath(benchmark::State& state)
         writer.join();
         line.owner.loop = nullptr;
     }
-    const double cpu = CpuSeconds() - cpu0;
+    const double cpu = ProcessCpuSeconds() - cpu0;
     if (!line.owner.inOrder || line.owner.received != next)
         state.SkipWithError("bytes lost or out of order");
     const auto received = static_cast<double>(line.owner.received);
@@ -220,7 +214,7 @@ void CpuWhileOpen(benchmark::State& state, bool atLineRate)
     double cpu = 0, wall = 0;
     std::uint64_t next = 0;
     for (auto _ : state) {
-        const double cpu0 = CpuSeconds();
+        const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         QEventLoop loop;
         QTimer burst;
@@ -232,7 +226,7 @@ void CpuWhileOpen(benchmark::State& state, bool atLineRate)
         loop.exec();
         burst.stop();
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        cpu += CpuSeconds() - cpu0;
+        cpu += ProcessCpuSeconds() - cpu0;
     }
     state.counters["cpu_s_per_s"] = cpu / wall;
     if (atLineRate)

@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <malloc.h>
-#include <sys/resource.h>
 
 #include <array>
 #include <fstream>
@@ -144,14 +143,6 @@ bool ChooseMode(CQuorvaneDlg& dlg, Mode mode)
         return true;
     }
     return false;
-}
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    auto seconds = [](const timeval& tv) { return static_cast<double>(tv.tv_sec) + tv.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 long ResidentKb()

@@ -34,8 +34,6 @@ bool OpenPort(CQuorvaneDlg& dlg, int baudIndex);
 // gives the dialog "no mode" with an open port; for None the member is set directly.
 bool ChooseMode(CQuorvaneDlg& dlg, Mode mode);
 
-// User plus system CPU seconds of this process.
-double CpuSeconds();
 // VmRSS and VmHWM of this process in kB.
 long ResidentKb();
 long PeakResidentKb();

@@ -16,6 +16,7 @@
 // The dialog ends on SIGTERM/SIGINT as if the operator had closed it.
 #include "app/Quorvane.h"
 #include "app/QuorvaneDlg.h"
+#include "bench/ProcessCpu.h"
 #include "bench/dialog/DialogAutomation.h"
 
 #include <QApplication>
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
 
     std::printf("{\"rx_count\": %d, \"tx_count\": %d, \"mode\": %d, \"cpu_s\": %.3f, \"rss_kB\": %ld, "
                 "\"hwm_kB\": %ld}\n",
-                rxCount, txCount, finalMode, benchdialog::CpuSeconds(), benchdialog::ResidentKb(),
+                rxCount, txCount, finalMode, bench::ProcessCpuSeconds(), benchdialog::ResidentKb(),
                 benchdialog::PeakResidentKb());
     std::fflush(stdout);
     return 0;

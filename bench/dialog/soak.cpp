@@ -15,6 +15,7 @@
 // what it showed; bytes per second and CPU seconds per second through the whole dialog.
 // Exit status 1 when a count differs.
 #include "app/QuorvaneDlg.h"
+#include "bench/ProcessCpu.h"
 #include "bench/dialog/DialogAutomation.h"
 #include "bench/dialog/Traffic.h"
 #include "platform/MessageBox.h"
@@ -219,7 +220,7 @@ int main(int argc, char** argv)
             r.before = benchdialog::SampleMemory();
             const long long rx0 = dlg.m_nRxCount;
             const long long reports0 = reports;
-            const double cpu0 = benchdialog::CpuSeconds();
+            const double cpu0 = bench::ProcessCpuSeconds();
             const auto t0 = Clock::now();
             farEnd.Start();
             RunUntil([&] { return farEnd.written >= options.bytes / 100 || farEnd.done; }, 600000);
@@ -241,7 +242,7 @@ int main(int argc, char** argv)
             };
             r.settled = RunUntil(settled, 60000);
             r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-            r.cpuSeconds = benchdialog::CpuSeconds() - cpu0 - farEnd.cpuSeconds;
+            r.cpuSeconds = bench::ProcessCpuSeconds() - cpu0 - farEnd.cpuSeconds;
             RunUntil([] { return false; }, 200);
             r.counted = counted();
             r.end = benchdialog::SampleMemory();
