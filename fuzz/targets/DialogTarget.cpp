@@ -70,10 +70,11 @@ void ResetReceivePath(CQuorvaneDlg& dlg)
     dlg.SetDlgItemText(IDC_RX_PANE, "");
     dlg.SetDlgItemText(IDC_RX_TEXT, "");
     dlg.OnClearRxCount();
-    // Drawing a lamp is the dearest step here: only lit ones are switched off.
-    for (CLedCtrl* led : {&dlg.m_led1, &dlg.m_led2, &dlg.m_led3})
-        if (led->m_nState != LED_DARK)
-            led->LedOff();
+    // A lamp already dark is not drawn again (CLedCtrl skips a drawing that would change
+    // nothing), so switching all three off costs only the lit ones.
+    dlg.m_led1.LedOff();
+    dlg.m_led2.LedOff();
+    dlg.m_led3.LedOff();
 }
 
 // Text that reaches a control and comes back unchanged: printable ASCII. Other bytes go
