@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian 12 machine lacks to build, test and run Quorvane.
+# Installs what a fresh Debian 12 machine lacks to build, test and run Quorvane, and
+# whatever further packages are named: scripts/setup.sh [PACKAGE...]
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,8 @@ packages=(
   fonts-nanum
   xvfb xauth x11-apps
 )
+# Extra packages for one use (the comparison with other serial terminals names its peers).
+packages+=("$@")
 
 missing=()
 for p in "${packages[@]}"; do
