@@ -84,14 +84,24 @@ TEST_F(MainScreenshots, PortSettingAboveTheMainDialogOnADesktop)
             EXPECT_EQ(ps->windowHandle()->transientParent(), window->windowHandle());
             window->raise();
             window->activateWindow();
-            // Give the window manager time to restack and draw its frames before the picture.
-            QTimer::singleShot(1500, ps, [&, ps] {
+            // Give the window manager time to restack and draw its frames, then take the
+            // screen once the server shows the dialog (a loaded machine draws late; black
+            // until then), for at most ten seconds.
+            auto* grab = new QTimer(ps);
+            grab->setInterval(200);
+            QObject::connect(grab, &QTimer::timeout, [&, ps, grab, tries = 0]() mutable {
+                const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+                if (screen.toImage().pixel(ps->geometry().center()) == qRgb(0, 0, 0) && ++tries < 50)
+                    return;
+                grab->stop();
                 const QPoint offCentre = ps->geometry().center() - window->geometry().center();
                 EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
-                Shoot(QGuiApplication::primaryScreen()->grabWindow(0), "desktop-port-setting.png");
+                EXPECT_LT(tries, 50) << "the screen stayed black";
+                Shoot(screen, "desktop-port-setting.png");
                 shot = true;
                 DialogDriver::Control<QAbstractButton>(ps, IDCANCEL)->click();
             });
+            QTimer::singleShot(1500, grab, [grab] { grab->start(); });
         });
         watch->start();
         Click(IDC_PORT_SETTING);

@@ -2,6 +2,7 @@
 #include "platform/Codepage.h"
 #include "platform/Message.h"
 #include "platform/MessageBox.h"
+#include "platform/WinApp.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -193,6 +194,16 @@ TEST(MessageBoxReal, StandardButtonsReadKoreanAndTheProgramsTextsStay)
         EXPECT_EQ(text, "Serial Port has not been set.");
         EXPECT_EQ(title, "Quorvane");
     }
+}
+
+// The program's application object installs them for the whole interface (an edit's
+// context menu too), before any box is shown.
+TEST(StandardTexts, TheApplicationObjectInstallsQtsKoreanTexts)
+{
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    CWinApp app("Quorvane");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Utf8(u8"취소"));
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), Utf8(u8"복사(&C)"));
 }
 
 TEST(MessageBoxReal, ClosingTheBoxAnswersCancel)
