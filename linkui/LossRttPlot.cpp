@@ -76,10 +76,9 @@ void LossRttPlot::paintEvent(QPaintEvent*)
     p.drawText(QRectF(area.left(), area.bottom() + 4, area.width(), 16), Qt::AlignLeft, "0 s");
     p.drawText(QRectF(area.left(), area.bottom() + 4, area.width(), 16), Qt::AlignRight,
                QString::number(spanS, 'f', 0) + " s");
-    p.drawText(QRectF(area.right() + 4, 4, 60, 16), Qt::AlignLeft, "RTT ms");
 
     auto x = [&](double ms) { return area.left() + area.width() * std::min(ms / 1000.0 / spanS, 1.0); };
-    auto draw = [&](const QColor& colour, double top, auto value) {
+    auto draw = [&](const QPen& line, double top, auto value) {
         QPainterPath path;
         bool pen = false;
         for (std::size_t i = 1; i < m_history.size(); ++i) {
@@ -95,26 +94,28 @@ void LossRttPlot::paintEvent(QPaintEvent*)
                 path.moveTo(point);
             pen = true;
             p.setPen(Qt::NoPen);
-            p.setBrush(colour);
+            p.setBrush(line.color());
             p.drawEllipse(point, 1.8, 1.8);
         }
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(colour, 1.6));
+        p.setPen(line);
         p.drawPath(path);
     };
-    draw(kRttColour, rttTop, [](const LinkSample&, const LinkSample& b) { return b.rttMeanMs; });
-    draw(kEchoColour, lossTop, [](const LinkSample& a, const LinkSample& b) {
-        return IntervalLossPct(a.echoAnswered, a.echoLost, b.echoAnswered, b.echoLost);
-    });
-    draw(kRxColour, lossTop, [](const LinkSample& a, const LinkSample& b) {
+    draw(QPen(kRttColour, 1.6), rttTop, [](const LinkSample&, const LinkSample& b) { return b.rttMeanMs; });
+    draw(QPen(kRxColour, 1.6), lossTop, [](const LinkSample& a, const LinkSample& b) {
         return IntervalLossPct(a.rxReceived, a.rxLost, b.rxReceived, b.rxLost);
+    });
+    // Dashed and on top: when the far end echoes our test, both losses are the same packets
+    // and the lines coincide.
+    draw(QPen(kEchoColour, 1.6, Qt::DashLine), lossTop, [](const LinkSample& a, const LinkSample& b) {
+        return IntervalLossPct(a.echoAnswered, a.echoLost, b.echoAnswered, b.echoLost);
     });
 
     // Legend along the top.
     double lx = area.left();
-    for (const auto& [colour, text] : {std::pair{kRxColour, QString(u8"Loss, received (수신 손실 %)")},
-                                       std::pair{kEchoColour, QString(u8"Loss, echoed (에코 손실 %)")},
-                                       std::pair{kRttColour, QString(u8"Round trip (왕복 ms)")}}) {
+    for (const auto& [colour, text] : {std::pair{kRxColour, QString(u8"Received loss % (수신)")},
+                                       std::pair{kEchoColour, QString(u8"Echo loss % (에코)")},
+                                       std::pair{kRttColour, QString(u8"Round trip ms (왕복)")}}) {
         p.setPen(QPen(colour, 2));
         p.drawLine(QPointF(lx, 12), QPointF(lx + 14, 12));
         p.setPen(Qt::black);

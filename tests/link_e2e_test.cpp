@@ -62,14 +62,13 @@ TEST_F(LinkStatsE2eThreaded, LossShownAgreesWithTheSimulator)
             const EchoFigures f = figures().echo;
             return f.sent == f.received + simulator->packetsLost();
         };
-        // One packet per tick: the tick arms the test's timer, a start and a stop of the test
-        // disarm it before any event could fire it. The test goes on until the last packet
-        // came back, so that none is left awaited.
+        // One packet per tick: the tick arms the test's timer, which is killed before any
+        // event could fire it. The test goes on until the last packet came back, so that none
+        // is left awaited.
         EchoFigures echo;
         do {
             SendMessageA(master.dlg.m_hWnd, WM_TIMER, TIMER_TX_TEST, 0);
-            master.Click(IDC_TX_TEST);
-            master.Click(IDC_TX_TEST);
+            master.dlg.KillTimer(TIMER_TX_TEST);
             ASSERT_TRUE(WaitFor(settled));
             if (screenshots != nullptr)
                 std::this_thread::sleep_for(150ms);
