@@ -34,7 +34,10 @@ constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 void ReplacePaneText(QPlainTextEdit& pane, const QString& lines)
 {
     QTextDocument* document = pane.document();
-    if (document->toPlainText() == lines)
+    // The raw text, not toPlainText, which would turn no-break spaces into spaces.
+    QString current = document->toRawText();
+    current.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (current == lines)
         return;
     const bool undo = document->isUndoRedoEnabled();
     document->setUndoRedoEnabled(false);
