@@ -20,9 +20,15 @@ driver queue loses bytes, so a full buffer marks a rate with no margin left). Th
 (build/quorvane) the way peer_measure does it (xdotool, from process start), and by the
 driver itself (its first expose).
 
-Prints one markdown table (and writes it, with all records, into --workdir).
+With --baseline DIR a second build of Quorvane (another commit, built the same way) runs
+in turn with the first, paced and flood runs alternating, so that both are measured in the
+same time window of a shared machine; it gets a row of its own (no ladder).
+
+Prints one markdown table (and writes it, with all records, into --workdir: by default a
+new private directory under the system's temporary directory, printed at the end).
 
 Usage: python3 bench/compare.py [--build build-bench] [--reps 3] [--peers picocom,cutecom,gtkterm]
+                                [--baseline OTHER-BUILD-DIR]
        bench/compare.sh wraps this: it installs what a fresh Debian 12 lacks and builds first.
 """
 import argparse
@@ -32,10 +38,26 @@ import signal
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-PEERS_DIR = os.path.join(os.path.dirname(REPO), "shared", "peers")
+
+
+def find_peers_dir():
+    """shared/peers beside the repository, or beside one of its parents (a worktree in a
+    subdirectory); QUORVANE_PEERS names it outright."""
+    if os.environ.get("QUORVANE_PEERS"):
+        return os.environ["QUORVANE_PEERS"]
+    d = os.path.dirname(REPO)
+    while True:
+        cand = os.path.join(d, "shared", "peers")
+        if os.path.isdir(cand) or os.path.dirname(d) == d:
+            return cand
+        d = os.path.dirname(d)
+
+
+PEERS_DIR = find_peers_dir()
 sys.path.insert(0, PEERS_DIR)
 import peer_measure as pm  # noqa: E402  (used from its place, as its README asks)
 
@@ -121,13 +143,13 @@ def start_feeder(workdir, rate, duration, tick=0.010, idle_after=4):
     return feeder, open(slave_file).read().strip(), stats_file
 
 
-def run_quorvane(args, scenario, rate, duration, xenv, rep, tick=0.010):
-    """One measured run of the driver, as peer_measure.run_one does for a peer."""
+def run_quorvane(args, exe, scenario, rate, duration, xenv, rep, tick=0.010):
+    """One measured run of the driver exe, as peer_measure.run_one does for a peer."""
     feeder, slave, stats_file = start_feeder(args.workdir, rate, duration, tick)
-    rec = {"peer": "quorvane", "scenario": scenario, "payload": "slip", "rep": rep, "rate_target": rate}
+    rec = {"peer": "quorvane", "exe": exe, "scenario": scenario, "payload": "slip", "rep": rep, "rate_target": rate}
     q = None
     try:
-        q = Quorvane(args.exe, slave, xenv, args.workdir)
+        q = Quorvane(exe, slave, xenv, args.workdir)
         rec.update(q.startup)
         if rec.get("port_open_s") is None:
             rec["error"] = "quorvane did not open the pty"
@@ -213,7 +235,18 @@ def fmt(v, f="%.2f", none="-"):
     return none if v is None else f % v
 
 
-def summarize(peer_recs, q_recs, ladder, program_shown):
+def spread(values, f="%.2f"):
+    """median (min-max) of the values, or the one value."""
+    v = [x for x in values if x is not None]
+    if not v:
+        return "-"
+    if len(v) == 1:
+        return f % v[0]
+    return (f + " (" + f + "-" + f + ")") % (statistics.median(v), min(v), max(v))
+
+
+def summarize(peer_recs, builds):
+    """builds: (name, records, ladder records, program's window time) for each Quorvane build."""
     rows = ["| program | CPU at 3840 B/s, % of a core (program + X server/tmux) | CPU idle, port open, s per 10 s "
             "| RSS kB before -> after feed | window shown, s | flood drained, B/s | packets counted / sent "
             "| highest rate, multiples of the line rate |",
@@ -222,12 +255,13 @@ def summarize(peer_recs, q_recs, ladder, program_shown):
     def row(name, paced, flood, shown, extra_counts="-", ladder_text="-"):
         ok = [r for r in paced if "error" not in r]
         fl = [r for r in flood if "error" not in r]
-        host = med([100 * r["feed_host_cpu_s"] / r["feed_wall_s"] for r in ok if r.get("feed_host_cpu_s") is not None])
-        cpu = med([r.get("feed_cpu_pct") for r in ok])
+        host = spread([100 * r["feed_host_cpu_s"] / r["feed_wall_s"] for r in ok
+                       if r.get("feed_host_cpu_s") is not None])
+        cpu = spread([r.get("feed_cpu_pct") for r in ok])
         errs = [r["error"] for r in paced + flood if "error" in r]
         rows.append("| %s%s | %s + %s | %s | %s -> %s | %s | %s | %s | %s |" % (
             name, (" (%d failed: %s)" % (len(errs), errs[0])) if errs else "",
-            fmt(cpu), fmt(host), fmt(med([r.get("idle_cpu_s") for r in ok]), "%.3f"),
+            cpu, host, fmt(med([r.get("idle_cpu_s") for r in ok]), "%.3f"),
             fmt(med([r.get("rss_kB_before_feed") for r in ok]), "%d"),
             fmt(med([r.get("rss_kB_after_feed") for r in ok]), "%d"),
             shown, fmt(med([r.get("consumed_Bps") for r in fl]), "%.0f"), extra_counts, ladder_text))
@@ -235,6 +269,17 @@ def summarize(peer_recs, q_recs, ladder, program_shown):
     by = {}
     for r in peer_recs:
         by.setdefault(r["peer"], {}).setdefault(r["scenario"], []).append(r)
+    for name, q_recs, ladder, program_shown in builds:
+        quorvane_row(row, name, q_recs, ladder, program_shown)
+    for name in sorted(by):
+        sc = by[name]
+        shown_p = med([r.get("window_shown_s") for r in sc.get("paced", []) + sc.get("flood", [])])
+        label = {"picocom": "picocom (tmux)", "cutecom": "CuteCom (Qt 5)", "gtkterm": "GtkTerm (GTK 3)"}.get(name, name)
+        row(label, sc.get("paced", []), sc.get("flood", []), fmt(shown_p, "%.3f", "n/a"))
+    return "\n".join(rows)
+
+
+def quorvane_row(row, name, q_recs, ladder, program_shown):
     qp = [r for r in q_recs if r["scenario"] == "paced"]
     qf = [r for r in q_recs if r["scenario"] == "flood"]
     counts = "; ".join("%s/%s" % (r.get("packets_counted"), r.get("frames_sent")) for r in qp + qf)
@@ -254,13 +299,7 @@ def summarize(peer_recs, q_recs, ladder, program_shown):
             "%.0f x" % (best / LINE_RATE) if best else "none", tried)
     q_shown = med([r.get("window_shown_self_s") for r in qp + qf])
     shown = "%s (program, xdotool); %s (driver, first expose)" % (fmt(program_shown, "%.3f"), fmt(q_shown, "%.3f"))
-    row("Quorvane (Master, counting)", qp, qf, shown, counts, ladder_text)
-    for name in sorted(by):
-        sc = by[name]
-        shown_p = med([r.get("window_shown_s") for r in sc.get("paced", []) + sc.get("flood", [])])
-        label = {"picocom": "picocom (tmux)", "cutecom": "CuteCom (Qt 5)", "gtkterm": "GtkTerm (GTK 3)"}.get(name, name)
-        row(label, sc.get("paced", []), sc.get("flood", []), fmt(shown_p, "%.3f", "n/a"))
-    return "\n".join(rows)
+    row(name, qp, qf, shown, counts, ladder_text)
 
 
 def main():
@@ -277,11 +316,23 @@ def main():
     ap.add_argument("--ladder-s", type=float, default=8)
     ap.add_argument("--ladder-tick", type=float, default=0.002,
                     help="feeder tick for the ladder (s): smaller bursts at high rates")
-    ap.add_argument("--workdir", default="/tmp/quorvane-compare")
+    ap.add_argument("--baseline", help="a second build directory, measured in turn with --build")
+    ap.add_argument("--workdir", help="where the records go (default: a new private temporary directory)")
     args = ap.parse_args()
-    args.exe = os.path.join(args.build, "bench", "dialog", "quorvane_bench_dialog")
-    program = os.path.join(args.build, "quorvane")
-    os.makedirs(args.workdir, exist_ok=True)
+    # A private directory by default: a fixed name in a shared /tmp could be made beforehand
+    # by another user (a link where a record is written).
+    if args.workdir:
+        os.makedirs(args.workdir, exist_ok=True)
+    else:
+        args.workdir = tempfile.mkdtemp(prefix="quorvane-compare-")
+
+    def build_of(name, build_dir):
+        return {"name": name, "exe": os.path.join(build_dir, "bench", "dialog", "quorvane_bench_dialog"),
+                "program": os.path.join(build_dir, "quorvane"), "recs": [], "shown": []}
+
+    builds = [build_of("Quorvane (Master, counting)", args.build)]
+    if args.baseline:
+        builds.append(build_of("Quorvane, baseline build %s" % args.baseline, args.baseline))
     out = os.path.join(args.workdir, "results.jsonl")
     if os.path.exists(out):
         os.remove(out)
@@ -309,33 +360,37 @@ def main():
     xenv["XVFB_PID"] = str(xv.proc.pid)
     xenv["XDG_RUNTIME_DIR"] = os.path.join(args.workdir, "xdg")
     os.makedirs(xenv["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
-    q_recs, ladder = [], []
-    program_shown = []
+    ladder = []
     try:
         for rep in range(1, args.reps + 1):
-            if os.path.exists(program):
-                program_shown.append(window_time_of_program(program, xenv, args.workdir))
+            for b in builds:
+                if os.path.exists(b["program"]):
+                    b["shown"].append(window_time_of_program(b["program"], xenv, args.workdir))
             for sc in ("paced", "flood"):
-                rec = run_quorvane(args, sc, LINE_RATE if sc == "paced" else 0,
-                                   args.paced_s if sc == "paced" else args.flood_s, xenv, rep)
-                record(rec)
-                q_recs.append(rec)
+                for b in builds:
+                    rec = run_quorvane(args, b["exe"], sc, LINE_RATE if sc == "paced" else 0,
+                                       args.paced_s if sc == "paced" else args.flood_s, xenv, rep)
+                    record(rec)
+                    b["recs"].append(rec)
         for k in [float(x) for x in args.ladder.split(",") if x]:
-            rec = run_quorvane(args, "ladder", k * LINE_RATE, args.ladder_s, xenv, 1, args.ladder_tick)
+            rec = run_quorvane(args, builds[0]["exe"], "ladder", k * LINE_RATE, args.ladder_s, xenv, 1,
+                               args.ladder_tick)
             record(rec)
             ladder.append(rec)
     finally:
         xv.stop()
 
-    table = summarize(peer_recs, q_recs, ladder, med(program_shown))
+    table = summarize(peer_recs, [(b["name"], b["recs"], ladder if i == 0 else [], med(b["shown"]))
+                                  for i, b in enumerate(builds)])
     notes = ("\nCPU: seconds of CPU per second of feeding, of the program itself + its drawing host "
-             "(Xvfb; tmux for picocom). Medians of %d runs. Quorvane at 3840 B/s: every frame is an LED packet "
+             "(Xvfb; tmux for picocom). Medians of %d runs (min-max). Quorvane at 3840 B/s: every frame is an LED packet "
              "that it decodes, counts and shows; the peers only show bytes.\n" % args.reps)
     with open(os.path.join(args.workdir, "table.md"), "w") as f:
         f.write(table + "\n" + notes)
     print()
     print(table)
     print(notes)
+    print("records: %s" % args.workdir)
 
 
 if __name__ == "__main__":

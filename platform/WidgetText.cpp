@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -25,6 +27,28 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kPaneInterval = std::chrono::milliseconds(100);
 constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 
+// What setPlainText leaves (the text, no undo history, unmodified, the cursor at the start
+// and in view), at a fraction of its cost: the received pane is rebuilt ten times a second,
+// and setPlainText tore down and rebuilt the document's frames and formats every time,
+// which was the largest single cost of the dialog at the line rate.
+void ReplacePaneText(QPlainTextEdit& pane, const QString& lines)
+{
+    QTextDocument* document = pane.document();
+    // The raw text, not toPlainText, which would turn no-break spaces into spaces.
+    QString current = document->toRawText();
+    current.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    if (current == lines)
+        return;
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
+    QTextCursor all(document);
+    all.select(QTextCursor::Document);
+    all.insertText(lines);
+    document->setUndoRedoEnabled(undo);
+    document->setModified(false);
+    pane.setTextCursor(QTextCursor(document));
+}
+
 void ApplyText(QWidget* widget, const QString& text)
 {
     if (widget->isWindow()) {
@@ -38,7 +62,7 @@ void ApplyText(QWidget* widget, const QString& text)
     } else if (auto* pane = qobject_cast<QPlainTextEdit*>(widget)) {
         QString lines = text;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        pane->setPlainText(lines);
+        ReplacePaneText(*pane, lines);
     } else if (auto* box = qobject_cast<QGroupBox*>(widget)) {
         box->setTitle(text);
     }
@@ -48,6 +72,12 @@ void ApplyText(QWidget* widget, const QString& text)
 // showed a text. A widget shows a text at once when its last one is at least its interval
 // old; otherwise the text is kept, and the newest kept text is shown when the interval
 // has passed.
+//
+// A label on screen takes its newest text when it is painted instead: its dialog repaints
+// at most ten times a second, and texts set between two paints were never seen, while
+// setting one (accessibility, geometry, repaint bookkeeping) cost as much as laying it
+// out. So a label is set exactly once per paint, with the newest count, and no timer of
+// its own wakes the event loop.
 class TextKeeper : public QObject
 {
 public:
@@ -71,6 +101,10 @@ public:
         if (!tracked)
             return false;
         Tracked& t = *tracked;
+        if (t.atPaint && widget->isVisible()) {
+            KeepForPaint(t, cp949);
+            return true;
+        }
         if (t.kept) {
             t.kept->assign(cp949);
             return true;
@@ -107,6 +141,27 @@ public:
     }
 
 protected:
+    // A label takes its kept text as its paint begins; one that is hidden takes it at once,
+    // as no paint may follow.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Paint && type != QEvent::Hide)
+            return false;
+        Tracked* t = Find(static_cast<QWidget*>(watched));
+        if (!t)
+            return false;
+        t->paintRequested = false;
+        if (!t->kept)
+            return false;
+        ShowKeptOf(*t, Clock::now());
+        // Inside a paint the label's own repaint request is queued for later; this paint
+        // already shows the new text, so a second one would only draw it again.
+        if (type == QEvent::Paint)
+            QCoreApplication::removePostedEvents(watched, QEvent::UpdateLater);
+        return false;
+    }
+
     void timerEvent(QTimerEvent* event) override
     {
         if (event->timerId() != m_timer.timerId())
@@ -117,7 +172,7 @@ protected:
         // indices, not references, across the calls.
         for (size_t i = 0; i < m_tracked.size(); ++i) {
             Tracked& t = m_tracked[i];
-            if (t.kept && now - t.shownAt >= t.interval)
+            if (Timed(t) && now - t.shownAt >= t.interval)
                 ShowKeptOf(t, now);
         }
         std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
@@ -131,6 +186,8 @@ private:
         Clock::duration interval;
         std::optional<std::string> kept;
         Clock::time_point shownAt{};
+        bool atPaint = false;        // a label: takes its kept text when painted while visible
+        bool paintRequested = false; // asked to repaint for a kept text; not painted since
     };
 
     Tracked* Find(const QWidget* widget)
@@ -148,14 +205,32 @@ private:
         if (widget->isWindow())
             return nullptr;
         Clock::duration interval;
+        const bool label = qobject_cast<QLabel*>(widget) != nullptr;
         if (qobject_cast<QPlainTextEdit*>(widget))
             interval = kPaneInterval;
-        else if (qobject_cast<QLabel*>(widget))
+        else if (label)
             interval = kLabelInterval;
         else
             return nullptr;
-        m_tracked.push_back({widget, interval, std::nullopt, {}});
+        if (label)
+            widget->installEventFilter(this);
+        m_tracked.push_back({widget, interval, std::nullopt, {}, label, false});
         return &m_tracked.back();
+    }
+
+    // A kept text that waits for the timer rather than for a paint.
+    static bool Timed(const Tracked& t) { return t.kept && !t.paintRequested; }
+
+    void KeepForPaint(Tracked& t, std::string_view cp949)
+    {
+        if (t.kept)
+            t.kept->assign(cp949);
+        else
+            t.kept = std::string(cp949);
+        if (!t.paintRequested) {
+            t.paintRequested = true;
+            t.widget->update();
+        }
     }
 
     void ShowKeptOf(Tracked& t, Clock::time_point now)
@@ -179,7 +254,7 @@ private:
             return;
         Clock::time_point earliest = Clock::time_point::max();
         for (const Tracked& t : m_tracked)
-            if (t.kept)
+            if (Timed(t))
                 earliest = std::min(earliest, t.shownAt + t.interval);
         if (earliest == Clock::time_point::max())
             return;
