@@ -31,6 +31,7 @@ Simulator::Simulator(SimulatorConfig config)
         std::cerr << "quorvane-sim: cannot create state directory " << m_config.stateDir << ": " << ec.message()
                   << '\n';
     }
+    removeStaleTemporaryFiles(m_config.stateDir);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
