@@ -107,7 +107,9 @@ void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
     static const std::regex eepromName("module[0-9]+\\.eeprom");
     std::error_code ec;
     std::vector<std::filesystem::path> stale;
-    for (const auto& entry : std::filesystem::directory_iterator(stateDir, ec)) {
+    // Error codes throughout: a directory that cannot be read is no reason not to start.
+    for (std::filesystem::directory_iterator it(stateDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
         std::string name = entry.path().filename().string();
         auto infix = name.find(kTemporaryInfix);
         if (infix == std::string::npos || !std::regex_match(name.substr(0, infix), eepromName) ||
@@ -115,7 +117,8 @@ void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
             continue;
         }
         // A directory of that name is not ours to remove; a symlink goes, not its target.
-        if (entry.symlink_status(ec).type() != std::filesystem::file_type::directory) {
+        std::error_code statusError;
+        if (entry.symlink_status(statusError).type() != std::filesystem::file_type::directory) {
             stale.push_back(entry.path());
         }
     }

@@ -13,7 +13,7 @@
 using namespace quorvane::sim;
 using namespace std::chrono_literals;
 
-TEST(SimLogWriter, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)
+TEST(SimLogWriterThreaded, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)
 {
     int pipeFds[2];
     ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
