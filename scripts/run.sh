@@ -17,17 +17,20 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target quorvane quorvane-sim
 
 pids=()
-info=""
+private=""
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  [ -z "$info" ] || rm -f "$info"
+  [ -z "$private" ] || rm -rf "$private"
 }
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
 if [ -z "${QUORVANE_COM1:-}" ]; then
-  info=$(mktemp)
+  # The simulator's info file lives in a directory of our own, so that nobody else can plant
+  # or change it.
+  private=$(mktemp -d)
+  info=$private/info
   # The answering module shares module 1's ID 10: a master station's DA is its own ID, and
   # Read puts that DA into the DA field, so the Master's packets reach module 2 both with
   # that DA and with 255 (the start value). The EEPROM files persist in $state; delete it
@@ -45,11 +48,19 @@ if [ -z "${QUORVANE_COM1:-}" ]; then
     echo "run.sh: the module simulator did not start" >&2
     exit 1
   fi
-  # One QUORVANE_COMn=path line per module.
-  set -a
-  # shellcheck disable=SC1090
-  . "$info"
-  set +a
+  # One QUORVANE_COMn=path line per module, read as data: a line of any other form stops us.
+  while IFS= read -r line; do
+    if [[ $line =~ ^QUORVANE_COM([1-9][0-9]?)=(/dev/pts/[0-9]+)$ ]]; then
+      export "QUORVANE_COM${BASH_REMATCH[1]}=${BASH_REMATCH[2]}"
+    else
+      echo "run.sh: unexpected line in the simulator's info file: $line" >&2
+      exit 1
+    fi
+  done <"$info"
+  if [ -z "${QUORVANE_COM1:-}" ] || [ -z "${QUORVANE_COM2:-}" ]; then
+    echo "run.sh: the simulator's info file names no two modules" >&2
+    exit 1
+  fi
   echo "COM1: simulated module 1 ($QUORVANE_COM1), COM2: simulated module 2 ($QUORVANE_COM2)"
 fi
 

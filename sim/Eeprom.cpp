@@ -1,47 +1,88 @@
 #include "sim/Eeprom.h"
 
+#include "sim/AtomicFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
+#include <regex>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quorvane::sim {
 
 namespace {
 
 // Files larger than this are not EEPROM contents; reading stops there and the parse fails.
-constexpr std::streamsize kMaxFileSize = 4096;
+constexpr std::size_t kMaxFileSize = 4096;
+
+enum class Loaded { Text, Missing, Unreadable, NotRegular };
+
+// O_NONBLOCK: a FIFO planted as the file would otherwise block open() until a writer comes.
+// O_NOFOLLOW: a symlink is not followed (ELOOP), so it counts as not a regular file.
+Loaded readSmallRegularFile(const std::filesystem::path& file, std::string& text, int& err)
+{
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return err == ENOENT ? Loaded::Missing : err == ELOOP ? Loaded::NotRegular : Loaded::Unreadable;
+    }
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Loaded::NotRegular;
+    }
+    text.assign(kMaxFileSize + 1, '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            err = errno;
+            ::close(fd);
+            return Loaded::Unreadable;
+        }
+    }
+    ::close(fd);
+    text.resize(got);
+    return Loaded::Text;
+}
 
 } // namespace
 
 Eeprom::Eeprom(std::filesystem::path file, const Settings& factory) : m_file(std::move(file)), m_settings(factory)
 {
-    std::ifstream in(m_file, std::ios::binary);
-    if (!in) {
-        int err = errno;
+    std::string text;
+    int err = 0;
+    Loaded loaded = readSmallRegularFile(m_file, text, err);
+    if (loaded == Loaded::Missing) {
         m_source = Source::FactoryMissing;
-        if (err == ENOENT) {
-            std::cerr << "quorvane-sim: no EEPROM file " << m_file << " yet; using factory values "
-                      << formatSettingsList(factory) << '\n';
-        } else {
-            std::cerr << "quorvane-sim: warning: cannot read EEPROM file " << m_file << " (" << std::strerror(err)
-                      << "); using factory values " << formatSettingsList(factory) << '\n';
-        }
-        return;
-    }
-    std::string text(kMaxFileSize + 1, '\0');
-    in.read(text.data(), kMaxFileSize + 1);
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    auto loaded = text.size() <= static_cast<std::size_t>(kMaxFileSize) ? parseSettingsFile(text) : std::nullopt;
-    if (!loaded) {
-        m_source = Source::FactoryCorrupt;
-        std::cerr << "quorvane-sim: warning: EEPROM file " << m_file << " is corrupt; using factory values "
+        std::cerr << "quorvane-sim: no EEPROM file " << m_file << " yet; using factory values "
                   << formatSettingsList(factory) << '\n';
         return;
     }
-    m_settings = *loaded;
+    if (loaded == Loaded::Unreadable) {
+        m_source = Source::FactoryMissing;
+        std::cerr << "quorvane-sim: warning: cannot read EEPROM file " << m_file << " (" << std::strerror(err)
+                  << "); using factory values " << formatSettingsList(factory) << '\n';
+        return;
+    }
+    auto settings = loaded == Loaded::Text && text.size() <= kMaxFileSize ? parseSettingsFile(text) : std::nullopt;
+    if (!settings) {
+        m_source = Source::FactoryCorrupt;
+        std::cerr << "quorvane-sim: warning: EEPROM file " << m_file << " is corrupt"
+                  << (loaded == Loaded::NotRegular ? " (not a regular file)" : "") << "; using factory values "
+                  << formatSettingsList(factory) << '\n';
+        return;
+    }
+    m_settings = *settings;
 }
 
 Settings Eeprom::settings() const
@@ -56,42 +97,36 @@ void Eeprom::store(const Settings& s)
         std::lock_guard lock(m_mutex);
         m_settings = s;
     }
-    writeFile(s);
+    if (int err = writeFileAtomically(m_file, formatSettingsFile(s), true)) {
+        std::cerr << "quorvane-sim: cannot store EEPROM file " << m_file << ": " << std::strerror(err) << '\n';
+    }
 }
 
-bool Eeprom::writeFile(const Settings& s) const
+void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
 {
-    // The temporary file lives beside the target so that rename() replaces it in one step: a
-    // crash leaves either the old or the new contents, never half a file.
-    std::string tmp = m_file.string() + ".tmp." + std::to_string(::getpid());
-    std::string text = formatSettingsFile(s);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        std::cerr << "quorvane-sim: cannot write " << tmp << ": " << std::strerror(errno) << '\n';
-        return false;
+    static const std::regex eepromName("module[0-9]+\\.eeprom");
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    // Error codes throughout: a directory that cannot be read is no reason not to start.
+    for (std::filesystem::directory_iterator it(stateDir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::string name = entry.path().filename().string();
+        auto infix = name.find(kTemporaryInfix);
+        if (infix == std::string::npos || !std::regex_match(name.substr(0, infix), eepromName) ||
+            !isTemporaryFileOf(name, std::string_view(name).substr(0, infix))) {
+            continue;
+        }
+        // A directory of that name is not ours to remove; a symlink goes, not its target.
+        std::error_code statusError;
+        if (entry.symlink_status(statusError).type() != std::filesystem::file_type::directory) {
+            stale.push_back(entry.path());
+        }
     }
-    int err = 0;
-    ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0) {
-        err = errno;
-    } else if (static_cast<std::size_t>(written) != text.size()) {
-        err = EIO;
+    for (const auto& path : stale) {
+        if (std::filesystem::remove(path, ec)) {
+            std::cerr << "quorvane-sim: removed " << path << ", left by a run that was stopped while storing\n";
+        }
     }
-    if (::fsync(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (::close(fd) != 0 && err == 0) {
-        err = errno;
-    }
-    if (err == 0 && ::rename(tmp.c_str(), m_file.c_str()) != 0) {
-        err = errno;
-    }
-    if (err == 0) {
-        return true;
-    }
-    std::cerr << "quorvane-sim: cannot store EEPROM file " << m_file << ": " << std::strerror(err) << '\n';
-    ::unlink(tmp.c_str());
-    return false;
 }
 
 } // namespace quorvane::sim

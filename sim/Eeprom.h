@@ -16,24 +16,30 @@ public:
     enum class Source { File, FactoryMissing, FactoryCorrupt };
 
     // Loads the file; a missing, unreadable or corrupt file gives the factory values and a
-    // warning on stderr. The file is not touched until the first store().
+    // warning on stderr. Anything but a regular file (a directory, a FIFO, a device, a symlink)
+    // counts as corrupt and is never opened in a way that could block. The file is not touched
+    // until the first store().
     Eeprom(std::filesystem::path file, const Settings& factory);
 
     Settings settings() const;
-    // Keeps the settings and writes the file atomically (temporary file, then rename). A failed
-    // write is reported on stderr; the settings stay in effect until the simulator ends.
+    // Keeps the settings and writes the file atomically (writeFileAtomically). A failed write
+    // is reported on stderr with its reason; the settings stay in effect until the simulator
+    // ends.
     void store(const Settings& s);
 
     const std::filesystem::path& file() const { return m_file; }
     Source source() const { return m_source; }
 
 private:
-    bool writeFile(const Settings& s) const;
-
     const std::filesystem::path m_file;
     Source m_source = Source::File;
     mutable std::mutex m_mutex;
     Settings m_settings;
 };
+
+// Removes the temporary files that runs killed during a store left in stateDir (module<n>.eeprom
+// followed by a temporary suffix, nothing else), with a note on stderr for each. Called at
+// start, before the EEPROMs are loaded; two simulators never share a state directory.
+void removeStaleTemporaryFiles(const std::filesystem::path& stateDir);
 
 } // namespace quorvane::sim

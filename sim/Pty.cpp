@@ -86,19 +86,34 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         }
-        // EIO (the last slave descriptor was closed), end of file or any other error: the PC
-        // is gone until probe() sees it back.
+        if (n < 0 && errno == EIO) {
+            // The last slave descriptor was closed: the PC has gone, unless another one has
+            // opened the port since (the look below).
+            hangUpSeen = true;
+            break;
+        }
+        // End of file or any other error: gone until the watch sees a PC again, so that an
+        // error that stays cannot make the loop spin.
         m_connected = false;
-        break;
+        return false;
     }
+    // A hang-up that poll() reported, or a failed read, may be older than the PC that now has
+    // the port: a tool that closes and at once reopens it (and writes its first request) can
+    // come in between. Deciding from the current state keeps that PC, and the reply to the
+    // request just read reaches it. Only a full read leaves the decision to the next poll().
     if (hangUpSeen && total < kMaxReadPerCall) {
-        m_connected = false;
+        probe();
     }
     return m_connected;
 }
 
 void Pty::write(std::span<const std::uint8_t> bytes)
 {
+    // A PC that opened the port since the last look gets its bytes at once; the loop's
+    // watch would see it only at its next look.
+    if (!m_connected && !bytes.empty()) {
+        probe();
+    }
     while (m_connected && !bytes.empty()) {
         ssize_t n = ::write(m_master, bytes.data(), bytes.size());
         if (n > 0) {

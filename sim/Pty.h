@@ -34,12 +34,14 @@ public:
     // Looks again without waiting; returns pcConnected().
     bool probe();
     // Reads what the PC wrote (at most a bounded amount per call, so that one busy PC cannot
-    // starve the others) and appends it to out. Marks the PC gone when the read fails or poll()
-    // reported a hang-up (hangUpSeen), after taking what it left; returns pcConnected().
+    // starve the others) and appends it to out. When the read fails or poll() reported a
+    // hang-up (hangUpSeen), it takes what the PC left and then looks again: the PC is marked
+    // gone only when no PC has the port open now. Returns pcConnected().
     bool readAvailable(Bytes& out, bool hangUpSeen);
-    // Bytes for the PC. While no PC is connected they are dropped, so that the next opener
-    // does not read stale traffic; when the PC does not read and its queue is full, the rest
-    // is dropped too.
+    // Bytes for the PC. While it seems gone, the port is looked at again first, so a PC that
+    // has just opened it gets them; when no PC has it open they are dropped, so that the next
+    // opener does not read stale traffic. When the PC does not read and its queue is full,
+    // the rest is dropped too.
     void write(std::span<const std::uint8_t> bytes);
 
 private:

@@ -31,6 +31,7 @@ Simulator::Simulator(SimulatorConfig config)
         std::cerr << "quorvane-sim: cannot create state directory " << m_config.stateDir << ": " << ec.message()
                   << '\n';
     }
+    removeStaleTemporaryFiles(m_config.stateDir);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -58,6 +59,7 @@ Simulator::Simulator(SimulatorConfig config)
         ::close(m_wakeWrite);
         throw;
     }
+    m_watching.assign(m_ptys.size(), false);
     for (std::size_t i = 0; i < m_ptys.size(); ++i) {
         if (!m_ptys[i]->pcConnected()) {
             watchForOpener(i);
@@ -94,8 +96,15 @@ void Simulator::stop()
 
 void Simulator::watchForOpener(std::size_t i)
 {
+    // One watch per port: a write may find the PC back before the watch does, and the port
+    // may be lost again before the watch's next look.
+    if (m_watching[i]) {
+        return;
+    }
+    m_watching[i] = true;
     m_timers.scheduleAfter(m_config.reopenPoll, [this, i] {
-        if (!m_ptys[i]->probe()) {
+        m_watching[i] = false;
+        if (!m_ptys[i]->pcConnected() && !m_ptys[i]->probe()) {
             watchForOpener(i);
         }
     });

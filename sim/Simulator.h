@@ -70,6 +70,7 @@ private:
     Radio m_radio;
     std::vector<std::unique_ptr<Pty>> m_ptys;
     std::vector<std::unique_ptr<Module>> m_modules;
+    std::vector<bool> m_watching; // a watchForOpener() look is scheduled for the port
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::atomic<bool> m_stopping{false};

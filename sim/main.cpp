@@ -1,5 +1,7 @@
 // quorvane-sim: simulated Ostrel modules on pseudo-terminals, for trying Quorvane without
 // hardware. See sim/README.md.
+#include "sim/AtomicFile.h"
+#include "sim/LogWriter.h"
 #include "sim/Options.h"
 #include "sim/Simulator.h"
 
@@ -8,33 +10,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <mutex>
+#include <pthread.h>
 #include <unistd.h>
 
 using namespace quorvane::sim;
 
 namespace {
 
-// Written beside the target and renamed, so that a script waiting for the file never reads
-// half of it.
+// Written whole (writeFileAtomically), so that a script waiting for the file never reads half
+// of it, and nothing another user planted beside it is followed or reused.
 bool writeInfoFile(const std::string& path, const Simulator& sim)
 {
-    std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
-            out << "QUORVANE_COM" << i + 1 << '=' << sim.slavePath(i) << '\n';
-        }
-        if (!out.flush()) {
-            std::cerr << "quorvane-sim: cannot write " << tmp << '\n';
-            return false;
-        }
+    std::string text;
+    for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
+        text += "QUORVANE_COM" + std::to_string(i + 1) + '=' + sim.slavePath(i) + '\n';
     }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::cerr << "quorvane-sim: cannot write " << path << ": " << std::strerror(errno) << '\n';
-        std::remove(tmp.c_str());
+    if (int err = writeFileAtomically(path, text, false)) {
+        std::cerr << "quorvane-sim: cannot write " << path << ": " << std::strerror(err) << '\n';
         return false;
     }
     return true;
@@ -63,44 +56,43 @@ int main(int argc, char** argv)
         std::cout << usageText();
         return 0;
     }
-    static std::mutex outputMutex;
+    // A log reader that goes away must not end the simulator: the log writer sees its write
+    // fail and drops the log from then on, and the modules go on.
+    std::signal(SIGPIPE, SIG_IGN);
+    LogWriter out(STDOUT_FILENO);
     if (!options.quiet) {
-        options.config.log = [](const std::string& line) {
-            std::lock_guard lock(outputMutex);
-            std::cout << line << std::endl;
-        };
+        options.config.log = [&out](const std::string& line) { out.write(line); };
     }
 
-    // The loop's thread inherits this mask, so the signals wait for sigwait() below.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
     try {
+        // Start-up (pseudo-terminals, EEPROM files) runs while SIGINT and SIGTERM still have
+        // their default action, so that they end a start-up that hangs.
         Simulator sim(options.config);
+        // From here on they wait for sigwait() below; the loop's thread inherits the mask.
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         sim.start();
-        {
-            std::lock_guard lock(outputMutex);
-            std::cout << "quorvane-sim: " << sim.moduleCount() << " modules, EEPROM files in "
-                      << options.config.stateDir.string() << '\n';
-            for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
-                Settings s = sim.settings(i);
-                std::cout << "module " << i + 1 << ": " << formatSettingsList(s) << " (" << roleText(s)
-                          << (options.config.modules[i].autoAnswer ? ", answers every packet" : "") << "), PC side "
-                          << sim.slavePath(i) << "\n    QUORVANE_COM" << i + 1 << '=' << sim.slavePath(i) << '\n';
-            }
-            std::cout << "Stop with Ctrl+C." << std::endl;
+        out.write("quorvane-sim: " + std::to_string(sim.moduleCount()) + " modules, EEPROM files in " +
+                  options.config.stateDir.string());
+        for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
+            Settings s = sim.settings(i);
+            std::string n = std::to_string(i + 1);
+            out.write("module " + n + ": " + formatSettingsList(s) + " (" + roleText(s) +
+                      (options.config.modules[i].autoAnswer ? ", answers every packet" : "") + "), PC side " +
+                      sim.slavePath(i));
+            out.write("    QUORVANE_COM" + n + '=' + sim.slavePath(i));
         }
+        out.write("Stop with Ctrl+C.");
         if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, sim)) {
             return 1;
         }
         int sig = 0;
         sigwait(&stopSignals, &sig);
         sim.stop();
-        std::lock_guard lock(outputMutex);
-        std::cout << "quorvane-sim: stopped (" << strsignal(sig) << ")" << std::endl;
+        out.write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
     } catch (const std::exception& e) {
         std::cerr << "quorvane-sim: " << e.what() << '\n';
         return 1;

@@ -4,13 +4,19 @@
 #include "sim/Eeprom.h"
 #include "support/sim_support.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace quorvane::sim;
 using simtest::TempDir;
 
 namespace {
+
+namespace fs = std::filesystem;
 
 Settings settings(std::uint8_t id, std::uint8_t da, std::uint8_t rp, std::uint8_t ch, std::uint8_t speed, char parity)
 {
@@ -20,6 +26,19 @@ Settings settings(std::uint8_t id, std::uint8_t da, std::uint8_t rp, std::uint8_
 void writeText(const std::filesystem::path& p, const std::string& text)
 {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Loads file and expects the factory values, as for a corrupt file, with a warning that
+// names the file and holds warning.
+void expectFactoryForCorrupt(const std::filesystem::path& file, const Settings& factory, const std::string& warning)
+{
+    testing::internal::CaptureStderr();
+    Eeprom e(file, factory);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(e.source(), Eeprom::Source::FactoryCorrupt);
+    EXPECT_EQ(e.settings(), factory);
+    EXPECT_NE(err.find(warning), std::string::npos) << err;
+    EXPECT_NE(err.find(file.string()), std::string::npos) << err;
 }
 
 } // namespace
@@ -105,13 +124,35 @@ TEST(SimEeprom, CorruptFileGivesFactoryValuesAndAWarning)
     for (const std::string& contents :
          {std::string("\x01\x02\xff garbage"), std::string("ID=10\nDA="), std::string(100000, 'A')}) {
         writeText(file, contents);
-        testing::internal::CaptureStderr();
-        Eeprom e(file, factory);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(e.source(), Eeprom::Source::FactoryCorrupt);
-        EXPECT_EQ(e.settings(), factory);
-        EXPECT_NE(err.find("corrupt"), std::string::npos) << err;
-        EXPECT_NE(err.find(file.string()), std::string::npos) << err;
+        expectFactoryForCorrupt(file, factory, "corrupt");
+    }
+}
+
+// Opened so that nothing can block the start (a FIFO without a writer would, in open()), and
+// nothing is followed elsewhere.
+TEST(SimEeprom, AnythingButARegularFileIsCorruptAndNeverBlocks)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& file, const fs::path& dir)> make;
+    };
+    const Case cases[] = {
+        {"directory", [](const fs::path& f, const fs::path&) { fs::create_directory(f); }},
+        {"FIFO without a writer", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
+        {"symlink to a valid file",
+         [](const fs::path& f, const fs::path& dir) {
+             writeText(dir / "elsewhere", formatSettingsFile(settings(42, 42, 0x81, 19, 5, 'E')));
+             fs::create_symlink(dir / "elsewhere", f);
+         }},
+        {"symlink to a device", [](const fs::path& f, const fs::path&) { fs::create_symlink("/dev/zero", f); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path file = dir.path() / "module1.eeprom";
+        c.make(file, dir.path());
+        expectFactoryForCorrupt(file, settings(10, 10, 0, 0, 3, 'N'), "corrupt (not a regular file)");
     }
 }
 
@@ -127,6 +168,7 @@ TEST(SimEeprom, UnwritableFileKeepsTheSettingsInMemory)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(e.settings(), changed);
     EXPECT_NE(err.find("cannot"), std::string::npos) << err;
+    EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << "the reason is missing: " << err;
 }
 
 #endif

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -155,6 +160,102 @@ bool PcPort::sync() const
     write("$?\r");
     Bytes reply = read(33);
     return reply.size() == 33 && reply.back() == '\r';
+}
+
+SimProgram::SimProgram(const std::vector<std::string>& args, int stdoutFd, const std::filesystem::path& stderrFile)
+{
+#if defined(QUORVANE_SIM_PROGRAM)
+    std::vector<std::string> all{QUORVANE_SIM_PROGRAM};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (stdoutFd >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // The program starts as from a shell: no signal blocked, the stop signals at their default.
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int sig : {SIGINT, SIGTERM, SIGPIPE}) {
+        sigaddset(&stopSignals, sig);
+    }
+    posix_spawnattr_setsigdefault(&attr, &stopSignals);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    if (::posix_spawn(&m_pid, all[0].c_str(), &actions, &attr, argv.data(), environ) != 0) {
+        m_pid = -1;
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+#else
+    (void)args;
+    (void)stdoutFd;
+    (void)stderrFile;
+#endif
+}
+
+SimProgram::~SimProgram()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        waitForExit(10s);
+    }
+}
+
+void SimProgram::signal(int sig) const
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, sig);
+    }
+}
+
+std::optional<int> SimProgram::waitForExit(std::chrono::milliseconds limit)
+{
+    std::optional<int> result;
+    waitFor(
+        [&] {
+            int status = 0;
+            if (m_pid > 0 && ::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                result = status;
+            }
+            return result.has_value() || m_pid <= 0;
+        },
+        limit);
+    return result;
+}
+
+std::vector<std::string> readInfoFile(const std::filesystem::path& file)
+{
+    std::vector<std::string> paths;
+    std::ifstream in(file);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        std::string key = "QUORVANE_COM" + std::to_string(n) + "=";
+        if (line.rfind(key, 0) == 0) {
+            paths.push_back(line.substr(key.size()));
+        }
+    }
+    return paths;
+}
+
+std::string readTextFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 } // namespace simtest

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace simtest {
@@ -60,5 +62,30 @@ public:
 private:
     int m_fd = -1;
 };
+
+// The quorvane-sim program, started with arguments; standard output goes to stdoutFd (or is
+// thrown away when it is -1), standard error to the file stderrFile. Killed at destruction
+// if it still runs.
+class SimProgram
+{
+public:
+    SimProgram(const std::vector<std::string>& args, int stdoutFd, const std::filesystem::path& stderrFile);
+    ~SimProgram();
+    SimProgram(const SimProgram&) = delete;
+    SimProgram& operator=(const SimProgram&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    void signal(int sig) const;
+    // The wait status once the program has ended, or nothing when it still runs after limit.
+    std::optional<int> waitForExit(std::chrono::milliseconds limit);
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The QUORVANE_COMn= lines of an info file, in order; empty until the file exists.
+std::vector<std::string> readInfoFile(const std::filesystem::path& file);
+
+std::string readTextFile(const std::filesystem::path& file);
 
 } // namespace simtest
