@@ -22,7 +22,7 @@ struct LinkTestOptions
     std::optional<long> count;
     std::optional<std::chrono::milliseconds> duration;
     std::optional<int> intervalMs;
-    // After the last packet, how long to wait for its echo.
+    // How long an echo may take; after the last packet, how long to wait for it.
     std::chrono::milliseconds echoWait{3000};
     std::optional<double> maxLoss; // percent
     bool json = false;

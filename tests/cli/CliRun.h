@@ -1,5 +1,6 @@
 // Runs quorvane-cli's commands in-process against the module simulator: COM1 leads to a
-// master station (ID 10, DA 10), COM2 to a slave whose PC sends every packet back.
+// master station (ID 10, DA 10), COM2 to a slave (ID 20) whose PC sends every packet back,
+// COM3 to a slave (ID 30) that sends to it.
 #pragma once
 
 #include "cli/Cli.h"
@@ -37,6 +38,7 @@ namespace sim = quorvane::sim;
 
 const sim::Settings kMasterModule{10, 10, 0, 0, 3, 'N'};
 const sim::Settings kEchoModule{20, 10, 0, 0, 3, 'N'};
+const sim::Settings kSlaveModule{30, 20, 0, 0, 3, 'N'};
 
 class SimulatorTest : public ::testing::Test
 {
@@ -47,6 +49,7 @@ protected:
         simulator.reset();
         unsetenv("QUORVANE_COM1");
         unsetenv("QUORVANE_COM2");
+        unsetenv("QUORVANE_COM3");
     }
 
     // Started again on the same directory, the simulator finds the EEPROM files the last one
@@ -56,13 +59,14 @@ protected:
         simulator.reset();
         sim::SimulatorConfig config;
         config.stateDir = state.path();
-        config.modules = {{kMasterModule, false}, {kEchoModule, true}};
+        config.modules = {{kMasterModule, false}, {kEchoModule, true}, {kSlaveModule, false}};
         config.radio = sim::RadioConfig{std::chrono::milliseconds(1), std::chrono::milliseconds(1), loss, 7};
         config.reopenPoll = std::chrono::milliseconds(2);
         simulator = std::make_unique<sim::Simulator>(config);
         simulator->start();
         setenv("QUORVANE_COM1", simulator->slavePath(0).c_str(), 1);
         setenv("QUORVANE_COM2", simulator->slavePath(1).c_str(), 1);
+        setenv("QUORVANE_COM3", simulator->slavePath(2).c_str(), 1);
     }
 
     simtest::TempDir state;
