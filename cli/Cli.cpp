@@ -24,14 +24,22 @@ struct PortOptionTexts
     std::string timeoutMs = "2000";
 };
 
-void AddPortOptions(CLI::App* cmd, PortOptionTexts& o)
+// `asks`: the command asks the module for its settings and waits for the answer.
+void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true)
 {
-    cmd->add_option("--port", o.port.port, "COM1..COM6 (as the dialog maps them) or a device path")->required();
-    cmd->add_option("--baud", o.port.baud, "line speed: 1200, 2400, 4800, 9600, 19200 or 38400")->capture_default_str();
-    cmd->add_option("--data-bits", o.port.dataBits, "8, 7 or 6")->capture_default_str();
-    cmd->add_option("--parity", o.port.parity, "N, O or E")->capture_default_str();
-    cmd->add_option("--stop-bits", o.port.stopBits, "1 or 2")->capture_default_str();
-    cmd->add_option("--timeout-ms", o.timeoutMs, "how long to wait for the module's answer")->capture_default_str();
+    cmd->add_option("--port", o.port.port, "COM1..COM6 (as the dialog maps them) or a device path")
+        ->type_name("PORT")
+        ->required();
+    cmd->add_option("--baud", o.port.baud, "line speed: 1200, 2400, 4800, 9600, 19200 or 38400")
+        ->type_name("BAUD")
+        ->capture_default_str();
+    cmd->add_option("--data-bits", o.port.dataBits, "8, 7 or 6")->type_name("BITS")->capture_default_str();
+    cmd->add_option("--parity", o.port.parity, "N, O or E")->type_name("N|O|E")->capture_default_str();
+    cmd->add_option("--stop-bits", o.port.stopBits, "1 or 2")->type_name("BITS")->capture_default_str();
+    if (asks)
+        cmd->add_option("--timeout-ms", o.timeoutMs, "how long to wait for the module's answer")
+            ->type_name("MS")
+            ->capture_default_str();
 }
 
 // Collects the messages of bad values; a command runs only when there are none.
@@ -112,12 +120,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     bool writeVerify = false;
     auto* write = app.add_subcommand("write", "change the given settings and write all five setting lines");
     AddPortOptions(write, writePort);
-    auto* idOpt = write->add_option("--id", id, "module ID, 0..255");
-    auto* daOpt = write->add_option("--da", da, "destination address, 0..255");
-    auto* rpOpt = write->add_option("--rp", rp, "repeater flags, 0..255 (0x.. for hexadecimal)");
-    auto* chOpt = write->add_option("--channel", channel, "RF channel, 0..19 (0..9: 219.000..219.225 MHz)");
-    auto* baudOpt = write->add_option("--uart-baud", uartBaud, "module UART speed: 1200..38400");
-    auto* parityOpt = write->add_option("--uart-parity", uartParity, "module UART parity: N, O or E");
+    auto* idOpt = write->add_option("--id", id, "module ID, 0..255")->type_name("N");
+    auto* daOpt = write->add_option("--da", da, "destination address, 0..255")->type_name("N");
+    auto* rpOpt = write->add_option("--rp", rp, "repeater flags, 0..255 (0x.. for hexadecimal)")->type_name("N");
+    auto* chOpt =
+        write->add_option("--channel", channel, "RF channel, 0..19 (0..9: 219.000..219.225 MHz)")->type_name("N");
+    auto* baudOpt = write->add_option("--uart-baud", uartBaud, "module UART speed: 1200..38400")->type_name("BAUD");
+    auto* parityOpt =
+        write->add_option("--uart-parity", uartParity, "module UART parity: N, O or E")->type_name("N|O|E");
     write->add_flag("--verify", writeVerify, "read the settings back and compare (exit 1 when they differ)");
     write->callback([&] {
         SettingsOptions s = Settings(check, writePort);
@@ -169,11 +179,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     MonitorOptions m;
     std::string monitorDuration;
     auto* monitor = app.add_subcommand("monitor", "print every frame, packet and reply line with a timestamp");
-    AddPortOptions(monitor, monitorPort);
+    AddPortOptions(monitor, monitorPort, false);
     monitor->add_flag("--master", m.master, "the module is a master station: SLIP frames (else bare packets)");
     monitor->add_flag("--json", m.json, "JSON lines instead of text");
-    monitor->add_option("--log", m.logFile, "also append the lines to this file");
-    auto* monitorDurationOpt = monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)");
+    monitor->add_option("--log", m.logFile, "also append the lines to this file")->type_name("FILE");
+    auto* monitorDurationOpt =
+        monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
     monitor->callback([&] {
         m.port = Settings(check, monitorPort).port;
         if (auto s = check.Range(monitorDurationOpt, "--duration", monitorDuration, 1, 31536000))
@@ -187,21 +198,26 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::string linkDa = "255", linkRp = "0", count, duration, interval, maxLoss, echoWait = "3000";
     auto* linktest = app.add_subcommand(
         "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
-    AddPortOptions(linktest, linkPort);
+    AddPortOptions(linktest, linkPort, false);
     linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
-    linktest->add_option("--da", linkDa, "destination address, 0..255")->capture_default_str();
-    linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")->capture_default_str();
-    auto* countOpt = linktest->add_option("--count", count, "send N packets");
-    auto* durationOpt = linktest->add_option("--duration", duration, "send (or receive) for S seconds");
+    linktest->add_option("--da", linkDa, "destination address, 0..255")->type_name("N")->capture_default_str();
+    linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
+        ->type_name("N")
+        ->capture_default_str();
+    auto* countOpt = linktest->add_option("--count", count, "send N packets")->type_name("N");
+    auto* durationOpt = linktest->add_option("--duration", duration, "send (or receive) for S seconds")->type_name("S");
     countOpt->excludes(durationOpt);
     auto* intervalOpt =
-        linktest->add_option("--interval-ms", interval, "a fixed pause between packets (else the dialog's intervals)");
-    auto* maxLossOpt = linktest->add_option("--max-loss", maxLoss, "exit 1 when more than PCT percent are lost");
-    linktest->add_option("--echo-wait-ms", echoWait, "after the last packet, how long to wait for its echo")
+        linktest->add_option("--interval-ms", interval, "a fixed pause between packets (else the dialog's intervals)")
+            ->type_name("MS");
+    auto* maxLossOpt =
+        linktest->add_option("--max-loss", maxLoss, "exit 1 when more than PCT percent are lost")->type_name("PCT");
+    linktest->add_option("--echo-wait-ms", echoWait, "how long an echo may take; later ones count as lost")
+        ->type_name("MS")
         ->capture_default_str();
     linktest->add_flag("--receive", l.receive, "receive test packets instead of sending them");
     linktest->add_flag("--json", l.json, "JSON instead of text");
-    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE");
+    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE")->type_name("FILE");
     linktest->callback([&] {
         const SettingsOptions s = Settings(check, linkPort);
         l.port = s.port;

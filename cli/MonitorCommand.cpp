@@ -6,6 +6,7 @@
 #include "app/SettingReply.h"
 #include "cli/ExitCode.h"
 #include "cli/PacketStream.h"
+#include "link/SequenceIndex.h"
 #include "platform/Codepage.h"
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,9 @@ std::string Timestamp(Clock::time_point t, bool iso)
     return out;
 }
 
-// What a packet means, as fields of its JSON line.
-nlohmann::ordered_json Meaning(Bytes packet)
+// What a packet means, as fields of its JSON line. A sound test packet is named by its
+// position in the stream of a freshly started sender.
+nlohmann::ordered_json Meaning(Bytes packet, SequenceIndex& index)
 {
     nlohmann::ordered_json j;
     switch (packet[1]) {
@@ -62,11 +64,10 @@ nlohmann::ordered_json Meaning(Bytes packet)
         break;
     case PKT_TEST: {
         j["type"] = "test";
-        // The checksum: the sum of packet bytes 1..21 modulo 256, in byte 22.
-        std::uint8_t sum = 0;
-        for (size_t i = 1; i + 2 < packet.size(); ++i)
-            sum = static_cast<std::uint8_t>(sum + packet[i]);
-        j["checksum_ok"] = packet.size() == 24 && packet[22] == sum;
+        const TestPacketCheck check = CheckTestPacket(packet);
+        j["checksum_ok"] = check.kind == TestPacketKind::Sound;
+        const auto position = j["checksum_ok"] == true ? index.Find(check.payload) : std::nullopt;
+        j["position"] = position ? nlohmann::ordered_json(*position) : nlohmann::ordered_json();
         break;
     }
     default:
@@ -84,8 +85,10 @@ std::string Describe(const nlohmann::ordered_json& m)
                                  : "LED (short)";
     if (type == "text")
         return "text \"" + m["text"].get<std::string>() + "\"";
+    if (type == "test" && m["checksum_ok"] != true)
+        return "test packet, bad checksum";
     if (type == "test")
-        return m["checksum_ok"] == true ? "test packet" : "test packet, bad checksum";
+        return m["position"].is_null() ? "test packet at no position" : "test packet #" + m["position"].dump();
     char text[16];
     std::snprintf(text, sizeof text, "type 0x%02X", type.get<int>());
     return text;
@@ -105,7 +108,7 @@ public:
     }
     void Packet(Bytes packet)
     {
-        const auto meaning = Meaning(packet);
+        const auto meaning = Meaning(packet, m_index);
         Emit("packet", Hex(packet), meaning, Describe(meaning));
     }
     void Reply(Bytes line)
@@ -146,6 +149,7 @@ private:
     }
 
     bool m_json;
+    SequenceIndex m_index;
     std::ostream& m_out;
     std::ofstream* m_log;
 };

@@ -15,13 +15,13 @@ PacketStream::PacketStream(PortSession& session, bool master, Handlers handlers)
 void PacketStream::OnBytes(Bytes bytes)
 {
     for (std::uint8_t b : bytes) {
-        // The frame handler runs inside DecodeByte.
-        if (m_master)
-            m_session.Port().DecodeByte(b);
-        else
-            ParseByte(b);
-
-        if (b == '\r') {
+        // The frame handler runs inside DecodeByte. A reply line never spans a frame's END
+        // or a packet's end: a CR inside a packet's payload must not start the next line
+        // in the middle of binary bytes.
+        const bool boundary = m_master ? (m_session.Port().DecodeByte(b) > 0 || b == CSLIP::END) : ParseByte(b);
+        if (boundary) {
+            m_lineLength = 0;
+        } else if (b == '\r') {
             const Bytes line(m_line.data(), static_cast<size_t>(m_lineLength));
             if (m_handlers.reply && ParseReplyLine(line).kind != SettingReply::Kind::None)
                 m_handlers.reply(line);
@@ -43,11 +43,12 @@ void PacketStream::OnFrame(Bytes frame)
         ParseByte(b);
 }
 
-void PacketStream::ParseByte(std::uint8_t b)
+bool PacketStream::ParseByte(std::uint8_t b)
 {
     const int length = AdvancePacketParser(b);
     if (length > 0 && m_handlers.packet)
         m_handlers.packet(Bytes(g_pktBuf.data(), static_cast<size_t>(length)));
+    return length > 0;
 }
 
 } // namespace cli

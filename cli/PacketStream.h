@@ -27,7 +27,8 @@ public:
 private:
     void OnBytes(Bytes bytes);
     void OnFrame(Bytes frame);
-    void ParseByte(std::uint8_t b);
+    // True when the byte completed a packet.
+    bool ParseByte(std::uint8_t b);
 
     PortSession& m_session;
     bool m_master;

@@ -1,16 +1,15 @@
 // quorvane-cli's linktest: the sender over the simulator's echo module, with and without
 // radio loss, and the receiver fed a hand-made stream of test packets on a pseudo-terminal.
 #include "cli/CliRun.h"
+#include "cli/FarEnd.h"
 #include "link/TestSequence.h"
 #include "support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace {
 using namespace clitest;
@@ -100,20 +99,6 @@ TEST(CliLinkTestAlone, NoEchoExitsFour)
     EXPECT_TRUE(std::equal(second.begin(), second.end(), sent.begin() + 24));
 }
 
-// The far end sends once the port is configured: opening it discards what was queued before.
-// The run asks for 19200 bit/s, which the pseudo-terminal shows once the port has applied it;
-// `watch` is a descriptor of the terminal opened before the port (which then holds it
-// exclusively).
-void SendWhenConfigured(const PtyPair& pty, int watch, const std::vector<unsigned char>& stream)
-{
-    const bool configured = simtest::waitFor([&] {
-        termios tio{};
-        return tcgetattr(watch, &tio) == 0 && cfgetospeed(&tio) == B19200;
-    });
-    ASSERT_TRUE(configured);
-    pty.Send(stream);
-}
-
 TEST(CliLinkTestAlone, ReceiverIdentifiesAHandMadeStream)
 {
     struct Piece
@@ -135,13 +120,9 @@ TEST(CliLinkTestAlone, ReceiverIdentifiesAHandMadeStream)
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
 
-    PtyPair pty;
-    const int watch = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(watch, 0);
-    std::thread farEnd([&] { SendWhenConfigured(pty, watch, stream); });
-    const Result r = Cli({"linktest", "--receive", "--port", "COM1", "--baud", "19200", "--duration", "2", "--json"});
-    farEnd.join();
-    close(watch);
+    FarEnd farEnd;
+    const Result r = farEnd.SendDuring(
+        stream, {"linktest", "--receive", "--port", "COM1", "--baud", "19200", "--duration", "2", "--json"});
     ASSERT_EQ(r.code, 0) << r.err;
     const json f = json::parse(r.out);
     EXPECT_EQ(f["received"], 6);
