@@ -41,8 +41,6 @@ void BM_LinkReceiverPacketsIdentified(benchmark::State& state)
         benchmark::DoNotOptimize(rx.OnPacket(packets[i++], now += 50.0));
     }
     state.SetItemsProcessed(state.iterations());
-    state.counters["packets_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_LinkReceiverPacketsIdentified);
 

@@ -50,10 +50,14 @@ EchoFigures EchoStats::Figures(double nowMs) const
     f.unmatched = m_unmatched;
     f.duplicates = m_duplicates;
     std::uint64_t overdue = 0;
-    for (const Entry& e : m_ring) {
-        if (!e.used || e.answered)
+    bool laterAnswered = false;
+    for (std::size_t i = 1; i <= kOutstanding; ++i) {
+        const Entry& e = m_ring[(m_next + kOutstanding - i) % kOutstanding];
+        if (!e.used)
             continue;
-        if (nowMs - e.sentMs >= m_timeoutMs)
+        if (e.answered)
+            laterAnswered = true;
+        else if (laterAnswered || nowMs - e.sentMs >= m_timeoutMs)
             ++overdue;
         else
             ++f.pending;

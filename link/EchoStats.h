@@ -9,8 +9,9 @@
 //
 // An echo is matched to a sent packet by its content (the 19 random bytes), among the last
 // kOutstanding packets sent; times come from the caller, the engine reads no clock. A packet
-// not echoed within the time-out, or pushed out of the outstanding ring by later sends, is
-// lost; until then it is pending and counts neither way. An echo that comes after all is
+// is lost once a packet sent after it has been echoed (the link keeps the order of packets),
+// once it is overdue by the time-out, or when later sends push it out of the outstanding
+// ring; until then it is pending and counts neither way. An echo that comes after all is
 // still received (and lost goes down). Echoes that match nothing sent are `unmatched`, a
 // second echo of the same packet a duplicate. Fixed memory: the ring and the RTT histogram.
 #pragma once

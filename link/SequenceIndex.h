@@ -8,7 +8,7 @@
 // an open-addressing table of 8-byte slots kept at most half full (so 8 to 16 bytes per
 // position). It starts with one chunk (65536 positions, about 0.5 to 1 MB) and, when a payload
 // is not found, doubles its reach until the payload is found or the whole cycle of 2^22
-// positions is indexed (32 to 64 MB, built once in a fraction of a second). Every hit is
+// positions is indexed (32 to 64 MB, built once in one to two seconds of CPU). Every hit is
 // verified against the full 19 bytes recomputed at that position, so a shared prefix never
 // gives a wrong position.
 #pragma once

@@ -9,7 +9,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-nanum
+  fonts-nanum fonts-dejavu-core qt6-translations-l10n
   xvfb xauth x11-apps
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).

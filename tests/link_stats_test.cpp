@@ -166,18 +166,19 @@ TEST(LinkRtt, QuantilesWithinOnePercent)
 TEST(LinkEcho, MatchesEchoesByContentAndCountsTheLost)
 {
     EchoStats echo(5000.0);
-    // Ten packets a second apart; every one but 3 and 7 comes back (k + 1) * 10 ms later,
-    // 5 comes back twice and something never sent arrives once.
+    // Ten packets a second apart; every one but 3 and the last comes back (k + 1) * 10 ms
+    // later, 5 comes back twice and something never sent arrives once.
     for (std::uint32_t k = 0; k < 10; ++k) {
         const double t = 1000.0 * k;
         ASSERT_TRUE(echo.OnSent(MakeTestPacket(TestPayloadAt(k)), t));
-        if (k != 3 && k != 7)
+        if (k != 3 && k != 9) {
             EXPECT_EQ(echo.OnReceived(MakeTestPacket(TestPayloadAt(k)), t + 10.0 * (k + 1)), EchoStats::Echo::Matched);
+        }
     }
     EXPECT_EQ(echo.OnReceived(MakeTestPacket(TestPayloadAt(5)), 9500.0), EchoStats::Echo::Duplicate);
     EXPECT_EQ(echo.OnReceived(MakeTestPacket(TestPayloadAt(50)), 9500.0), EchoStats::Echo::Unmatched);
 
-    // At 9.5 s the echo of 7 is still awaited; 3 is overdue.
+    // At 9.5 s the echo of 9 is still awaited; 3 is lost, since later packets came back.
     EchoFigures f = echo.Figures(9500.0);
     EXPECT_EQ(f.sent, 10u);
     EXPECT_EQ(f.received, 8u);
@@ -188,10 +189,10 @@ TEST(LinkEcho, MatchesEchoesByContentAndCountsTheLost)
     EXPECT_DOUBLE_EQ(f.loss.pct, 100.0 / 9.0);
     EXPECT_EQ(f.rtt.count, 8u);
     EXPECT_EQ(f.rtt.min, 10.0);
-    EXPECT_EQ(f.rtt.max, 100.0);
-    EXPECT_NEAR(f.rtt.median, 55.0, 10.0);
+    EXPECT_EQ(f.rtt.max, 90.0);
+    EXPECT_NEAR(f.rtt.median, 50.0, 0.5);
 
-    // Later both are overdue; then 3's echo comes after all and counts as received.
+    // Later 9 is overdue too; then 3's echo comes after all and counts as received.
     f = echo.Figures(20000.0);
     EXPECT_EQ(f.lost, 2u);
     EXPECT_EQ(f.pending, 0u);
