@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Codepage.h"
 #include "platform/DialogBuilder.h"
+#include "platform/MessageBoxHook.h"
 #include "platform/MessageQueue.h"
 #include "platform/OwnerWindow.h"
 #include "platform/Translation.h"
@@ -10,29 +11,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <cstdio>
-#include <mutex>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 // The size of the platform's message font.
 constexpr int kBoxPointSize = 9;
-
-struct State
-{
-    std::mutex mutex;
-    MessageBoxHook hook;
-    std::string appName;
-    bool appNameSet = false;
-};
-
-State& TheState()
-{
-    static State state;
-    return state;
-}
 
 QMessageBox::Icon IconOf(UINT type)
 {
@@ -134,33 +118,12 @@ int ShowBox(const QString& text, const QString& caption, UINT type)
             return id;
     return ids.size() == 1 ? ids.front().second : IDCANCEL;
 }
-} // namespace
-
-MessageBoxHook AfxSetMessageBoxHook(MessageBoxHook hook)
+// Shows a box on the user-interface thread, or on the terminal where there are no widgets.
+int Present(std::string_view textBytes, std::string_view captionBytes, UINT type)
 {
-    State& state = TheState();
-    std::lock_guard guard(state.mutex);
-    return std::exchange(state.hook, std::move(hook));
-}
-
-int MessageBoxA(HWND /*hWnd*/, LPCSTR text, LPCSTR caption, UINT type)
-{
-    const std::string_view textBytes = text ? text : "";
-    const std::string_view captionBytes = caption ? caption : "Error";
-    MessageBoxHook hook;
-    {
-        State& state = TheState();
-        std::lock_guard guard(state.mutex);
-        hook = state.hook;
-    }
-    if (hook)
-        return hook(textBytes, captionBytes, type);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        // No widgets to show a box with: the operator reads it on the terminal instead.
-        std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(captionBytes.size()), captionBytes.data(),
-                     static_cast<int>(textBytes.size()), textBytes.data());
-        return ButtonsOf(type).front().id;
-    }
+    // No widgets to show a box with: the operator reads it on the terminal instead.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return platform::ShowOnTerminal(textBytes, captionBytes, ButtonsOf(type).front().id);
     const QString qText = Cp949ToQString(textBytes);
     const QString qCaption = Cp949ToQString(captionBytes);
     // By value: a sender that is being joined is answered early and leaves while the box
@@ -168,33 +131,9 @@ int MessageBoxA(HWND /*hWnd*/, LPCSTR text, LPCSTR caption, UINT type)
     return static_cast<int>(platform::RunOnUiThread(
         [qText, qCaption, type] { return static_cast<LRESULT>(ShowBox(qText, qCaption, type)); }));
 }
+} // namespace
 
-int AfxMessageBox(LPCSTR text, UINT type, UINT /*helpId*/)
+int MessageBoxA(HWND /*hWnd*/, LPCSTR text, LPCSTR caption, UINT type)
 {
-    if (type == 0)
-        type = MB_OK | MB_ICONWARNING;
-    return MessageBoxA(nullptr, text, AfxGetAppName(), type);
-}
-
-LPCSTR AfxGetAppName()
-{
-    State& state = TheState();
-    std::lock_guard guard(state.mutex);
-    // Worked out once (once the Qt application exists), so that the pointer handed out
-    // before stays valid.
-    if (!state.appNameSet) {
-        const bool haveApp = QCoreApplication::instance() != nullptr;
-        QString name = haveApp ? QCoreApplication::applicationName() : QString();
-        state.appName = name.isEmpty() ? std::string("quorvane") : QStringToCp949(name);
-        state.appNameSet = haveApp;
-    }
-    return state.appName.c_str();
-}
-
-void AfxSetAppName(std::string_view cp949)
-{
-    State& state = TheState();
-    std::lock_guard guard(state.mutex);
-    state.appName.assign(cp949);
-    state.appNameSet = true;
+    return platform::DispatchBox(text, caption, type, Present);
 }

@@ -1,0 +1,106 @@
+#include "cli/Arguments.h"
+
+#include "app/PortTables.h"
+#include "app/SettingReply.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+
+namespace cli {
+
+std::optional<long> ParseNumber(std::string_view text)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    long value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || text[0] == '-' || text[0] == '+' || ec != std::errc() || ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+Parsed<int> ParseInRange(std::string_view option, std::string_view text, long low, long high)
+{
+    const auto value = ParseNumber(text);
+    if (!value || *value < low || *value > high)
+        return std::string(option) + " must be a number from " + std::to_string(low) + " to " + std::to_string(high) +
+               ", not \"" + std::string(text) + "\"";
+    return static_cast<int>(*value);
+}
+
+std::string PortSpec::Name() const
+{
+    return devicePath.empty() ? "COM" + std::to_string(comNumber) : devicePath;
+}
+
+namespace {
+template <typename Table> std::optional<int> IndexOf(const Table& table, long value)
+{
+    const auto it = std::find(table.begin(), table.end(), value);
+    return it == table.end() ? std::nullopt : std::optional<int>(static_cast<int>(it - table.begin()));
+}
+
+std::string ListOf(const std::array<int, 6>& table)
+{
+    std::string list;
+    for (int v : table)
+        list += (list.empty() ? "" : ", ") + std::to_string(v);
+    return list;
+}
+} // namespace
+
+Parsed<PortSpec> ParsePort(const PortArguments& args)
+{
+    PortSpec spec;
+    const std::string_view port = args.port;
+    if (port.size() == 4 && port.substr(0, 3) == "COM" && port[3] >= '1' && port[3] <= '6') {
+        spec.comNumber = port[3] - '0';
+    } else if (!port.empty() && port[0] == '/') {
+        spec.devicePath = args.port;
+    } else {
+        return "--port must be COM1..COM6 or a device path such as /dev/ttyUSB0, not \"" + args.port + "\"";
+    }
+    const auto baud = ParseNumber(args.baud);
+    if (!baud || !IndexOf(g_anBaudRates, *baud))
+        return "--baud must be one of " + ListOf(g_anBaudRates) + ", not \"" + args.baud + "\"";
+    spec.baud = static_cast<int>(*baud);
+    const auto bits = ParseNumber(args.dataBits);
+    if (!bits || !IndexOf(g_anDataBits, *bits))
+        return "--data-bits must be 8, 7 or 6, not \"" + args.dataBits + "\"";
+    spec.dataBits = static_cast<int>(*bits);
+    const Parsed<int> parity = ParseParityLetter("--parity", args.parity);
+    if (auto* message = std::get_if<std::string>(&parity))
+        return *message;
+    spec.parity = g_anParities[static_cast<size_t>(std::get<int>(parity))];
+    if (args.stopBits != "1" && args.stopBits != "2")
+        return "--stop-bits must be 1 or 2, not \"" + args.stopBits + "\"";
+    spec.stopBits = g_anStopBits[args.stopBits == "1" ? 0 : 1];
+    return spec;
+}
+
+Parsed<int> ParseModuleBaud(std::string_view text)
+{
+    const auto baud = ParseNumber(text);
+    const auto index = baud ? IndexOf(kModuleBaud, *baud) : std::nullopt;
+    if (!index)
+        return "--uart-baud must be one of " + ListOf(kModuleBaud) + ", not \"" + std::string(text) + "\"";
+    return *index;
+}
+
+Parsed<int> ParseParityLetter(std::string_view option, std::string_view text)
+{
+    static constexpr std::string_view kLetters = "NOE";
+    if (text.size() == 1) {
+        const auto at = kLetters.find(static_cast<char>(text[0] & ~0x20)); // n, o, e as well
+        if (at != std::string_view::npos)
+            return static_cast<int>(at);
+    }
+    return std::string(option) + " must be N, O or E, not \"" + std::string(text) + "\"";
+}
+
+} // namespace cli

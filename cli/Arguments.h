@@ -1,0 +1,51 @@
+// The values of quorvane-cli's options, checked before anything goes to a module: each
+// parser returns the value or a message that names the option and what it accepts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace cli {
+
+using Bytes = std::span<const std::uint8_t>;
+
+template <typename T> using Parsed = std::variant<T, std::string>; // the value, or the message
+
+// A decimal number, or hexadecimal after "0x"; no sign, no blanks. A leading zero is
+// decimal ("010" is ten), unlike strtol's base 0.
+std::optional<long> ParseNumber(std::string_view text);
+// A number in [low, high]; the message names the option.
+Parsed<int> ParseInRange(std::string_view option, std::string_view text, long low, long high);
+
+// The serial line as the Port Setting dialog offers it.
+struct PortSpec
+{
+    int comNumber = 1;      // 1..6: the port object's COM number
+    std::string devicePath; // empty for COM1..COM6 as the platform maps them
+    int baud = 9600;
+    int dataBits = 8;
+    int parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY
+    int stopBits = 0; // ONESTOPBIT, TWOSTOPBITS
+    std::string Name() const;
+};
+
+struct PortArguments
+{
+    std::string port;
+    std::string baud = "9600";
+    std::string dataBits = "8";
+    std::string parity = "N";
+    std::string stopBits = "1";
+};
+Parsed<PortSpec> ParsePort(const PortArguments& args);
+
+// The module's UART: a speed of the data-rate buttons (to its index 0..5) and a parity
+// letter N, O or E (to its index 0..2).
+Parsed<int> ParseModuleBaud(std::string_view text);
+Parsed<int> ParseParityLetter(std::string_view option, std::string_view text);
+
+} // namespace cli

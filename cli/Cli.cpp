@@ -1,0 +1,262 @@
+#include "cli/Cli.h"
+
+#include "cli/Arguments.h"
+#include "cli/ExitCode.h"
+#include "cli/LinkTestCommand.h"
+#include "cli/MonitorCommand.h"
+#include "cli/PortsCommand.h"
+#include "cli/SettingsCommands.h"
+
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+
+namespace cli {
+
+namespace {
+// Every option's value is taken as text and checked here, so that each bad value gets a
+// message that says what the option accepts (and "010" stays ten, not octal eight).
+struct PortOptionTexts
+{
+    PortArguments port;
+    std::string timeoutMs = "2000";
+};
+
+// `asks`: the command asks the module for its settings and waits for the answer.
+void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true)
+{
+    cmd->add_option("--port", o.port.port, "COM1..COM6 (as the dialog maps them) or a device path")
+        ->type_name("PORT")
+        ->required();
+    cmd->add_option("--baud", o.port.baud, "line speed: 1200, 2400, 4800, 9600, 19200 or 38400")
+        ->type_name("BAUD")
+        ->capture_default_str();
+    cmd->add_option("--data-bits", o.port.dataBits, "8, 7 or 6")->type_name("BITS")->capture_default_str();
+    cmd->add_option("--parity", o.port.parity, "N, O or E")->type_name("N|O|E")->capture_default_str();
+    cmd->add_option("--stop-bits", o.port.stopBits, "1 or 2")->type_name("BITS")->capture_default_str();
+    if (asks)
+        cmd->add_option("--timeout-ms", o.timeoutMs, "how long to wait for the module's answer")
+            ->type_name("MS")
+            ->capture_default_str();
+}
+
+// Collects the messages of bad values; a command runs only when there are none.
+class Checker
+{
+public:
+    template <typename T> std::optional<T> Take(const Parsed<T>& parsed)
+    {
+        if (const auto* message = std::get_if<std::string>(&parsed)) {
+            m_messages.push_back(*message);
+            return std::nullopt;
+        }
+        return std::get<T>(parsed);
+    }
+    // An option that was given: its value in [low, high].
+    std::optional<int> Range(const CLI::Option* given, std::string_view name, const std::string& text, long low,
+                             long high)
+    {
+        return given->count() ? Take(ParseInRange(name, text, low, high)) : std::nullopt;
+    }
+    void Fail(std::string message) { m_messages.push_back(std::move(message)); }
+    bool Ok() const { return m_messages.empty(); }
+    int Report(std::ostream& err) const
+    {
+        for (const std::string& m : m_messages)
+            err << "quorvane-cli: " << m << "\n";
+        err << "Run with --help for more information.\n";
+        return kExitUsage;
+    }
+
+private:
+    std::vector<std::string> m_messages;
+};
+
+SettingsOptions Settings(Checker& check, const PortOptionTexts& o)
+{
+    SettingsOptions s;
+    if (auto port = check.Take(ParsePort(o.port)))
+        s.port = *port;
+    if (auto ms = check.Take(ParseInRange("--timeout-ms", o.timeoutMs, 1, 3600000)))
+        s.timeout = std::chrono::milliseconds(*ms);
+    return s;
+}
+} // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
+{
+    CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
+                 "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
+                 "opened, 4 no answer from the module.",
+                 "quorvane-cli"};
+    app.require_subcommand(1, 1);
+    Io io{out, err};
+    Checker check;
+    std::function<int()> command;
+
+    // ports
+    bool portsJson = false;
+    auto* ports = app.add_subcommand("ports", "list COM1..COM6 and /dev/serial/by-id with their access rights");
+    ports->add_flag("--json", portsJson, "JSON instead of a table");
+    ports->callback([&] { command = [&] { return RunPorts(portsJson, io); }; });
+
+    // read
+    PortOptionTexts readPort;
+    bool readJson = false;
+    auto* read = app.add_subcommand("read", "ask the module for its settings (\"$?\") and print the EEPROM report");
+    AddPortOptions(read, readPort);
+    read->add_flag("--json", readJson, "JSON instead of the report text");
+    read->callback([&] {
+        SettingsOptions s = Settings(check, readPort);
+        s.json = readJson;
+        command = [&, s] { return RunRead(s, io); };
+    });
+
+    // write
+    PortOptionTexts writePort;
+    std::string id, da, rp, channel, uartBaud, uartParity;
+    bool writeVerify = false;
+    auto* write = app.add_subcommand("write", "change the given settings and write all five setting lines");
+    AddPortOptions(write, writePort);
+    auto* idOpt = write->add_option("--id", id, "module ID, 0..255")->type_name("N");
+    auto* daOpt = write->add_option("--da", da, "destination address, 0..255")->type_name("N");
+    auto* rpOpt = write->add_option("--rp", rp, "repeater flags, 0..255 (0x.. for hexadecimal)")->type_name("N");
+    auto* chOpt =
+        write->add_option("--channel", channel, "RF channel, 0..19 (0..9: 219.000..219.225 MHz)")->type_name("N");
+    auto* baudOpt = write->add_option("--uart-baud", uartBaud, "module UART speed: 1200..38400")->type_name("BAUD");
+    auto* parityOpt =
+        write->add_option("--uart-parity", uartParity, "module UART parity: N, O or E")->type_name("N|O|E");
+    write->add_flag("--verify", writeVerify, "read the settings back and compare (exit 1 when they differ)");
+    write->callback([&] {
+        SettingsOptions s = Settings(check, writePort);
+        s.verify = writeVerify;
+        SettingChanges c;
+        c.id = check.Range(idOpt, "--id", id, 0, 255);
+        c.da = check.Range(daOpt, "--da", da, 0, 255);
+        c.rp = check.Range(rpOpt, "--rp", rp, 0, 255);
+        c.channel = check.Range(chOpt, "--channel", channel, 0, 19);
+        if (baudOpt->count())
+            c.rate = check.Take(ParseModuleBaud(uartBaud));
+        if (parityOpt->count())
+            c.parity = check.Take(ParseParityLetter("--uart-parity", uartParity));
+        command = [&, s, c] { return RunWrite(s, c, io); };
+    });
+
+    // profile save|apply|diff FILE
+    auto* profile = app.add_subcommand("profile", "keep the six settings in a JSON file, apply it, compare with it");
+    profile->require_subcommand(1, 1);
+    struct ProfileCommand
+    {
+        ProfileAction action;
+        const char* name;
+        const char* help;
+        PortOptionTexts port;
+        std::string file;
+        bool verify = false;
+    };
+    std::array<ProfileCommand, 3> profileCommands{{
+        {ProfileAction::Save, "save", "read the module and write its settings to FILE", {}, {}},
+        {ProfileAction::Apply, "apply", "write FILE's settings to the module when something differs", {}, {}},
+        {ProfileAction::Diff, "diff", "print what differs, module -> FILE (exit 1 when something does)", {}, {}},
+    }};
+    for (ProfileCommand& p : profileCommands) {
+        auto* sub = profile->add_subcommand(p.name, p.help);
+        sub->add_option("FILE", p.file, "the profile (JSON)")->required();
+        AddPortOptions(sub, p.port);
+        if (p.action == ProfileAction::Apply)
+            sub->add_flag("--verify", p.verify, "read the settings back and compare (exit 1 when they differ)");
+        sub->callback([&] {
+            SettingsOptions s = Settings(check, p.port);
+            s.verify = p.verify;
+            command = [&, s] { return RunProfile(p.action, p.file, s, io); };
+        });
+    }
+
+    // monitor
+    PortOptionTexts monitorPort;
+    MonitorOptions m;
+    std::string monitorDuration;
+    auto* monitor = app.add_subcommand("monitor", "print every frame, packet and reply line with a timestamp");
+    AddPortOptions(monitor, monitorPort, false);
+    monitor->add_flag("--master", m.master, "the module is a master station: SLIP frames (else bare packets)");
+    monitor->add_flag("--json", m.json, "JSON lines instead of text");
+    monitor->add_option("--log", m.logFile, "also append the lines to this file")->type_name("FILE");
+    auto* monitorDurationOpt =
+        monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
+    monitor->callback([&] {
+        m.port = Settings(check, monitorPort).port;
+        if (auto s = check.Range(monitorDurationOpt, "--duration", monitorDuration, 1, 31536000))
+            m.duration = std::chrono::seconds(*s);
+        command = [&] { return RunMonitor(m, io); };
+    });
+
+    // linktest
+    PortOptionTexts linkPort;
+    LinkTestOptions l;
+    std::string linkDa = "255", linkRp = "0", count, duration, interval, maxLoss, echoWait = "3000";
+    auto* linktest = app.add_subcommand(
+        "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
+    AddPortOptions(linktest, linkPort, false);
+    linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
+    linktest->add_option("--da", linkDa, "destination address, 0..255")->type_name("N")->capture_default_str();
+    linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
+        ->type_name("N")
+        ->capture_default_str();
+    auto* countOpt = linktest->add_option("--count", count, "send N packets")->type_name("N");
+    auto* durationOpt = linktest->add_option("--duration", duration, "send (or receive) for S seconds")->type_name("S");
+    countOpt->excludes(durationOpt);
+    auto* intervalOpt =
+        linktest->add_option("--interval-ms", interval, "a fixed pause between packets (else the dialog's intervals)")
+            ->type_name("MS");
+    auto* maxLossOpt =
+        linktest->add_option("--max-loss", maxLoss, "exit 1 when more than PCT percent are lost")->type_name("PCT");
+    linktest->add_option("--echo-wait-ms", echoWait, "how long an echo may take; later ones count as lost")
+        ->type_name("MS")
+        ->capture_default_str();
+    linktest->add_flag("--receive", l.receive, "receive test packets instead of sending them");
+    linktest->add_flag("--json", l.json, "JSON instead of text");
+    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE")->type_name("FILE");
+    linktest->callback([&] {
+        const SettingsOptions s = Settings(check, linkPort);
+        l.port = s.port;
+        l.da = check.Take(ParseInRange("--da", linkDa, 0, 255)).value_or(255);
+        l.rp = check.Take(ParseInRange("--rp", linkRp, 0, 255)).value_or(0);
+        if (auto n = check.Range(countOpt, "--count", count, 1, 100000000))
+            l.count = *n;
+        if (auto sec = check.Range(durationOpt, "--duration", duration, 1, 31536000))
+            l.duration = std::chrono::seconds(*sec);
+        l.intervalMs = check.Range(intervalOpt, "--interval-ms", interval, 1, 3600000);
+        if (auto ms = check.Take(ParseInRange("--echo-wait-ms", echoWait, 0, 3600000)))
+            l.echoWait = std::chrono::milliseconds(*ms);
+        if (maxLossOpt->count()) {
+            char* end = nullptr;
+            const double pct = std::strtod(maxLoss.c_str(), &end);
+            if (maxLoss.empty() || *end != '\0' || !(pct >= 0.0 && pct <= 100.0))
+                check.Fail("--max-loss must be a percentage from 0 to 100, not \"" + maxLoss + "\"");
+            else
+                l.maxLoss = pct;
+        }
+        if (l.receive && !durationOpt->count())
+            check.Fail("linktest --receive needs --duration S");
+        if (l.receive && countOpt->count())
+            check.Fail("linktest --receive takes --duration, not --count");
+        if (!l.receive && !countOpt->count() && !durationOpt->count())
+            check.Fail("linktest needs --count N or --duration S");
+        command = [&] { return RunLinkTest(l, io); };
+    });
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e, out, err);
+        return code == 0 ? kExitOk : kExitUsage;
+    }
+    if (!check.Ok())
+        return check.Report(err);
+    return command ? command() : kExitUsage;
+}
+
+} // namespace cli

@@ -1,0 +1,222 @@
+#include "cli/LinkTestCommand.h"
+
+#include "app/PacketFrames.h"
+#include "app/TestRandom.h"
+#include "cli/ExitCode.h"
+#include "cli/JUnitReport.h"
+#include "cli/PacketStream.h"
+#include "link/EchoStats.h"
+#include "link/ReceiverStats.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+
+namespace cli {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::string Fixed(double value, int decimals = 2)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Figures in ms and % to a thousandth: finer digits are noise of the clock and the histogram.
+double Rounded(double value)
+{
+    return std::round(value * 1000.0) / 1000.0;
+}
+
+nlohmann::ordered_json Interval(const LossEstimate& loss)
+{
+    return nlohmann::ordered_json::array({Rounded(loss.low), Rounded(loss.high)});
+}
+
+std::string LossText(const LossEstimate& loss)
+{
+    return Fixed(loss.pct) + " % (95 % interval " + Fixed(loss.low) + " .. " + Fixed(loss.high) + " %)";
+}
+
+// The figures of one run, as text, as JSON, and as the pass or fail of the run.
+struct Outcome
+{
+    nlohmann::ordered_json json;
+    std::string text;
+    double lossPct = 0;
+    bool nothingCame = false; // no echo (sender) or no test packet (receiver) at all
+};
+
+Outcome SenderOutcome(const EchoFigures& f)
+{
+    Outcome o;
+    const bool haveRtt = f.rtt.count != 0;
+    nlohmann::ordered_json rtt = nullptr;
+    if (haveRtt)
+        rtt = {{"min", Rounded(f.rtt.min)},
+               {"median", Rounded(f.rtt.median)},
+               {"p95", Rounded(f.rtt.p95)},
+               {"max", Rounded(f.rtt.max)}};
+    o.json = {{"sent", f.sent},
+              {"received", f.received},
+              {"lost", f.lost},
+              {"loss_pct", Rounded(f.loss.pct)},
+              {"loss_ci95", Interval(f.loss)},
+              {"rtt_ms", rtt},
+              {"duplicates", f.duplicates},
+              {"unmatched", f.unmatched}};
+    o.text = "sent " + std::to_string(f.sent) + ", received " + std::to_string(f.received) + ", lost " +
+             std::to_string(f.lost) + "\nloss " + LossText(f.loss) + "\n";
+    if (haveRtt)
+        o.text += "round trip ms: min " + Fixed(f.rtt.min, 1) + ", median " + Fixed(f.rtt.median, 1) + ", p95 " +
+                  Fixed(f.rtt.p95, 1) + ", max " + Fixed(f.rtt.max, 1) + "\n";
+    if (f.duplicates != 0 || f.unmatched != 0)
+        o.text +=
+            "duplicate echoes " + std::to_string(f.duplicates) + ", unmatched " + std::to_string(f.unmatched) + "\n";
+    o.lossPct = f.loss.pct;
+    o.nothingCame = f.sent != 0 && f.received == 0;
+    return o;
+}
+
+Outcome ReceiverOutcome(const ReceiverFigures& f)
+{
+    Outcome o;
+    const bool any = f.sessions != 0;
+    o.json = {{"received", f.received},
+              {"lost", f.lost},
+              {"corrupted", f.corrupted},
+              {"duplicates", f.duplicates},
+              {"out_of_order", f.outOfOrder},
+              {"first_seq", any ? nlohmann::ordered_json(f.firstSeq) : nlohmann::ordered_json()},
+              {"last_seq", any ? nlohmann::ordered_json(f.lastSeq) : nlohmann::ordered_json()},
+              {"loss_pct", Rounded(f.loss.pct)},
+              {"loss_ci95", Interval(f.loss)},
+              {"longest_lost_run", f.longestLostRun},
+              {"lost_runs", f.lostRuns},
+              {"sessions", f.sessions},
+              {"arrivals_per_minute", Rounded(f.arrivalsPerMinute)}};
+    o.text = "received " + std::to_string(f.received) + ", lost " + std::to_string(f.lost) + ", corrupted " +
+             std::to_string(f.corrupted) + ", duplicates " + std::to_string(f.duplicates) + ", out of order " +
+             std::to_string(f.outOfOrder) + "\n";
+    if (any)
+        o.text += "positions " + std::to_string(f.firstSeq) + " .. " + std::to_string(f.lastSeq) +
+                  (f.sessions > 1 ? " (the sender started " + std::to_string(f.sessions) + " times)" : "") +
+                  ", longest run lost " + std::to_string(f.longestLostRun) + " in " + std::to_string(f.lostRuns) +
+                  " runs\n";
+    o.text += "loss " + LossText(f.loss) + "\n";
+    o.lossPct = f.loss.pct;
+    o.nothingCame = f.arrivals == 0;
+    return o;
+}
+
+// Prints the figures, writes the JUnit report, and gives the exit code.
+int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, Io io)
+{
+    int code = kExitOk;
+    std::string failure;
+    if (o.nothingCame) {
+        failure = options.receive ? "no test packet arrived" : "no echo came back";
+        code = kExitNoAnswer;
+    } else if (options.maxLoss && o.lossPct > *options.maxLoss) {
+        failure = "loss " + Fixed(o.lossPct) + " % exceeds --max-loss " + Fixed(*options.maxLoss) + " %";
+        code = kExitFailed;
+    }
+    io.out << (options.json ? o.json.dump(2) + "\n" : o.text);
+    if (!failure.empty())
+        io.err << "quorvane-cli: " << failure << "\n";
+
+    if (!options.junitFile.empty()) {
+        JUnitCase c;
+        c.suite = "quorvane-cli linktest";
+        c.className = std::string("linktest.") + (options.receive ? "receive." : "") + options.port.Name();
+        c.name = options.maxLoss ? "loss <= " + Fixed(*options.maxLoss) + " %" : "link answers";
+        c.seconds = seconds;
+        c.failure = failure;
+        for (const auto& [key, value] : o.json.items()) {
+            if (!value.is_object()) {
+                c.properties.emplace_back(key, value.dump());
+                continue;
+            }
+            for (const auto& [inner, figure] : value.items())
+                c.properties.emplace_back(key + "." + inner, figure.dump());
+        }
+        c.output = o.text;
+        std::ofstream file(options.junitFile, std::ios::trunc);
+        if (!(file << JUnitXml(c))) {
+            io.err << "quorvane-cli: cannot write the JUnit report " << options.junitFile << "\n";
+            return code == kExitOk ? kExitUsage : code;
+        }
+    }
+    return code;
+}
+
+int Send(const LinkTestOptions& options, Io io)
+{
+    PortSession session(options.port);
+    if (const int code = session.Open(io.err))
+        return code;
+    const auto start = Clock::now();
+    // An echo later than the wait after the last packet counts as lost, also mid-test.
+    EchoStats echo(static_cast<double>(options.echoWait.count()));
+    PacketStream stream(session, options.master,
+                        {nullptr, [&](Bytes packet) { echo.OnReceived(packet, MsSince(start)); }, nullptr});
+
+    // The transmit test of a freshly started dialog: its generator from state 1, each tick
+    // 19 draws for the payload and a 20th for the interval (drawn with --interval-ms too, so
+    // that a receiver finds every packet at its position); the first 100 ms after the start.
+    CTestRandom random(1);
+    session.Pause(std::chrono::milliseconds(100));
+    long sent = 0;
+    while (!StopRequested()) {
+        const auto payload = DrawTestPayload(random);
+        const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
+        if (!session.SendPacket(frame.Frame(), options.master)) {
+            io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
+            return kExitNoPort;
+        }
+        echo.OnSent(frame.Packet(), MsSince(start));
+        ++sent;
+        const int interval = TestInterval(random.Draw(), options.master, options.rp);
+        if ((options.count && sent >= *options.count) ||
+            (options.duration && Clock::now() - start >= *options.duration))
+            break;
+        session.Pause(std::chrono::milliseconds(options.intervalMs.value_or(interval)));
+    }
+    const double lastSentMs = MsSince(start);
+    session.WaitUntil([&] { return echo.Figures(MsSince(start)).received >= static_cast<std::uint64_t>(sent); },
+                      options.echoWait);
+    // Every echo still missing is lost now: at least the wait has passed since the last send.
+    const EchoFigures figures = echo.Figures(lastSentMs + static_cast<double>(options.echoWait.count()) + 1.0);
+    return Finish(options, SenderOutcome(figures), MsSince(start) / 1000.0, io);
+}
+
+int Receive(const LinkTestOptions& options, Io io)
+{
+    PortSession session(options.port);
+    if (const int code = session.Open(io.err))
+        return code;
+    const auto start = Clock::now();
+    SequenceIndex index;
+    ReceiverStats receiver(index);
+    PacketStream stream(session, options.master,
+                        {nullptr, [&](Bytes packet) { receiver.OnPacket(packet, MsSince(start)); }, nullptr});
+    session.Pause(options.duration.value_or(std::chrono::milliseconds(0)));
+    return Finish(options, ReceiverOutcome(receiver.Figures()), MsSince(start) / 1000.0, io);
+}
+} // namespace
+
+int RunLinkTest(const LinkTestOptions& options, Io io)
+{
+    return options.receive ? Receive(options, io) : Send(options, io);
+}
+
+} // namespace cli

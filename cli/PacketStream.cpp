@@ -1,0 +1,54 @@
+#include "cli/PacketStream.h"
+
+#include "app/PacketParser.h"
+#include "app/SettingReply.h"
+
+namespace cli {
+
+PacketStream::PacketStream(PortSession& session, bool master, Handlers handlers)
+    : m_session(session), m_master(master), m_handlers(std::move(handlers))
+{
+    m_session.OnBytes([this](Bytes bytes) { OnBytes(bytes); });
+    m_session.OnFrame([this](Bytes frame) { OnFrame(frame); });
+}
+
+void PacketStream::OnBytes(Bytes bytes)
+{
+    for (std::uint8_t b : bytes) {
+        // The frame handler runs inside DecodeByte. A reply line never spans a frame's END
+        // or a packet's end: a CR inside a packet's payload must not start the next line
+        // in the middle of binary bytes.
+        const bool boundary = m_master ? (m_session.Port().DecodeByte(b) > 0 || b == CSLIP::END) : ParseByte(b);
+        if (boundary) {
+            m_lineLength = 0;
+        } else if (b == '\r') {
+            const Bytes line(m_line.data(), static_cast<size_t>(m_lineLength));
+            if (m_handlers.reply && ParseReplyLine(line).kind != SettingReply::Kind::None)
+                m_handlers.reply(line);
+            m_lineLength = 0;
+        } else if (b != '\n') {
+            StoreLineByte(m_line, m_lineLength, b);
+        }
+    }
+}
+
+void PacketStream::OnFrame(Bytes frame)
+{
+    if (m_handlers.frame)
+        m_handlers.frame(frame);
+    // As the dialog: a frame holds the two address bytes and at least an empty packet.
+    if (frame.size() < 6)
+        return;
+    for (std::uint8_t b : frame.subspan(2))
+        ParseByte(b);
+}
+
+bool PacketStream::ParseByte(std::uint8_t b)
+{
+    const int length = AdvancePacketParser(b);
+    if (length > 0 && m_handlers.packet)
+        m_handlers.packet(Bytes(g_pktBuf.data(), static_cast<size_t>(length)));
+    return length > 0;
+}
+
+} // namespace cli

@@ -1,0 +1,40 @@
+// What a module sends in transmit/receive mode, taken apart as the dialog takes it: in
+// Master mode SLIP frames (the dialog's decoder) whose packets follow their two address
+// bytes, in Slave mode bare packets; radio packets through the dialog's packet parser.
+// Reply lines that the reply parser accepts are reported too, in either mode.
+#pragma once
+
+#include "app/MonitorText.h"
+#include "cli/PortSession.h"
+
+#include <functional>
+
+namespace cli {
+
+class PacketStream
+{
+public:
+    struct Handlers
+    {
+        std::function<void(Bytes frame)> frame;   // every SLIP frame, address bytes included
+        std::function<void(Bytes packet)> packet; // every complete packet, STX to ETX
+        std::function<void(Bytes line)> reply;    // an accepted reply line, without CR
+    };
+
+    // Listens on the session from now on.
+    PacketStream(PortSession& session, bool master, Handlers handlers);
+
+private:
+    void OnBytes(Bytes bytes);
+    void OnFrame(Bytes frame);
+    // True when the byte completed a packet.
+    bool ParseByte(std::uint8_t b);
+
+    PortSession& m_session;
+    bool m_master;
+    Handlers m_handlers;
+    RxBuffer m_line{};
+    int m_lineLength = 0;
+};
+
+} // namespace cli

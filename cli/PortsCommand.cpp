@@ -1,0 +1,89 @@
+#include "cli/PortsCommand.h"
+
+#include "cli/ExitCode.h"
+#include "cli/PortSession.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <filesystem>
+#include <iomanip>
+#include <unistd.h>
+#include <vector>
+
+namespace cli {
+
+namespace {
+constexpr const char* kDialoutHint = "add your user to the group dialout (sudo usermod -aG dialout \"$USER\")";
+
+struct Device
+{
+    std::string name; // COMn, or the by-id path
+    std::string path; // what it opens
+    bool exists = false;
+    bool accessible = false;
+};
+
+Device Probe(std::string name, std::string path)
+{
+    Device d{std::move(name), std::move(path)};
+    d.exists = access(d.path.c_str(), F_OK) == 0;
+    d.accessible = d.exists && access(d.path.c_str(), R_OK | W_OK) == 0;
+    return d;
+}
+
+std::vector<Device> ByIdDevices()
+{
+    std::vector<Device> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/serial/by-id", ec)) {
+        std::error_code ignored;
+        const auto target = std::filesystem::canonical(entry.path(), ignored);
+        found.push_back(Probe(entry.path().string(), ignored ? entry.path().string() : target.string()));
+    }
+    std::sort(found.begin(), found.end(), [](const Device& a, const Device& b) { return a.name < b.name; });
+    return found;
+}
+
+std::string State(const Device& d)
+{
+    if (!d.exists)
+        return "missing";
+    return d.accessible ? "ok" : std::string("no access: ") + kDialoutHint;
+}
+
+nlohmann::ordered_json Json(const Device& d)
+{
+    nlohmann::ordered_json j{{"name", d.name}, {"path", d.path}, {"exists", d.exists}, {"accessible", d.accessible}};
+    if (d.exists && !d.accessible)
+        j["hint"] = kDialoutHint;
+    return j;
+}
+} // namespace
+
+int RunPorts(bool json, Io io)
+{
+    std::vector<Device> coms;
+    for (int n = 1; n <= 6; ++n)
+        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfCom(n)));
+    const std::vector<Device> byId = ByIdDevices();
+
+    if (json) {
+        nlohmann::ordered_json doc{{"ports", nlohmann::json::array()}, {"by_id", nlohmann::json::array()}};
+        for (const Device& d : coms)
+            doc["ports"].push_back(Json(d));
+        for (const Device& d : byId)
+            doc["by_id"].push_back(Json(d));
+        io.out << doc.dump(2) << "\n";
+        return kExitOk;
+    }
+    for (const Device& d : coms)
+        io.out << std::left << std::setw(6) << d.name << std::setw(24) << d.path << State(d) << "\n";
+    if (byId.empty())
+        io.out << "no devices under /dev/serial/by-id\n";
+    for (const Device& d : byId)
+        io.out << d.name << " -> " << d.path << "  " << State(d) << "\n";
+    return kExitOk;
+}
+
+} // namespace cli

@@ -1,0 +1,10 @@
+// ports: COM1..COM6 with the device each names, whether it exists and whether this user
+// may open it, and every device under /dev/serial/by-id. Nothing is opened: opening a
+// serial device raises DTR and RTS, which resets some boards.
+#pragma once
+
+#include "cli/SettingsCommands.h"
+
+namespace cli {
+int RunPorts(bool json, Io io);
+} // namespace cli

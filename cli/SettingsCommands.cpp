@@ -1,0 +1,151 @@
+#include "cli/SettingsCommands.h"
+
+#include "cli/ExitCode.h"
+#include "cli/PortSession.h"
+
+#include <fstream>
+#include <sstream>
+#include <variant>
+
+namespace cli {
+
+namespace {
+// An open port with the reply collector listening on it.
+struct SettingSession
+{
+    explicit SettingSession(const SettingsOptions& options) : session(options.port)
+    {
+        session.OnBytes([this](Bytes bytes) { replies.Feed(bytes); });
+    }
+    PortSession session;
+    ReplyCollector replies;
+};
+
+int NoAnswer(const SettingsOptions& options, Io io)
+{
+    io.err << "quorvane-cli: the module on " << options.port.Name() << " did not answer within "
+           << options.timeout.count() << " ms (is it in setting mode at " << options.port.baud << " bit/s?)\n";
+    return kExitNoAnswer;
+}
+
+// Opens the port and reads the module: its settings, or the exit code that ends the command.
+std::variant<ModuleSettings, int> OpenAndRead(SettingSession& s, const SettingsOptions& options, Io io)
+{
+    if (const int code = s.session.Open(io.err))
+        return code;
+    if (const auto settings = ReadSettings(s.session, s.replies, options.timeout))
+        return *settings;
+    return NoAnswer(options, io);
+}
+
+// Writes the settings, prints the lines, and with --verify reads them back.
+int WriteAndVerify(SettingSession& s, const ModuleSettings& wanted, const SettingsOptions& options, Io io)
+{
+    const auto lines = WriteSettings(s.session, wanted);
+    if (!lines) {
+        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
+        return kExitNoPort;
+    }
+    for (const std::string& line : *lines)
+        io.out << line << "\n";
+    if (!options.verify)
+        return kExitOk;
+    const auto stored = ReadSettings(s.session, s.replies, options.timeout);
+    if (!stored)
+        return NoAnswer(options, io);
+    const auto differences = Differences(wanted, *stored);
+    if (differences.empty()) {
+        io.out << "verified\n";
+        return kExitOk;
+    }
+    io.err << "quorvane-cli: verify failed, written -> read back:\n";
+    for (const std::string& d : differences)
+        io.err << "  " << d << "\n";
+    return kExitFailed;
+}
+} // namespace
+
+ModuleSettings SettingChanges::AppliedTo(ModuleSettings s) const
+{
+    s.id = id.value_or(s.id);
+    s.da = da.value_or(s.da);
+    s.rp = rp.value_or(s.rp);
+    s.channel = channel.value_or(s.channel);
+    s.rate = rate.value_or(s.rate);
+    s.parity = parity.value_or(s.parity);
+    return s;
+}
+
+int RunRead(const SettingsOptions& options, Io io)
+{
+    SettingSession s(options);
+    const auto read = OpenAndRead(s, options, io);
+    if (const int* code = std::get_if<int>(&read))
+        return *code;
+    const auto& settings = std::get<ModuleSettings>(read);
+    io.out << (options.json ? ReadJson(settings).dump(2) : ReportText(settings)) << "\n";
+    return kExitOk;
+}
+
+int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io io)
+{
+    SettingSession s(options);
+    const auto read = OpenAndRead(s, options, io);
+    if (const int* code = std::get_if<int>(&read))
+        return *code;
+    return WriteAndVerify(s, changes.AppliedTo(std::get<ModuleSettings>(read)), options, io);
+}
+
+int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options, Io io)
+{
+    std::optional<ModuleSettings> profile;
+    if (action != ProfileAction::Save) {
+        std::ifstream in(file);
+        if (!in) {
+            io.err << "quorvane-cli: cannot read the profile " << file << "\n";
+            return kExitUsage;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        const Parsed<ModuleSettings> parsed = ParseProfile(text.str());
+        if (const auto* message = std::get_if<std::string>(&parsed)) {
+            io.err << "quorvane-cli: the profile " << file << " is malformed: " << *message << "\n";
+            return kExitUsage;
+        }
+        profile = std::get<ModuleSettings>(parsed);
+    }
+
+    SettingSession s(options);
+    const auto read = OpenAndRead(s, options, io);
+    if (const int* code = std::get_if<int>(&read))
+        return *code;
+    const ModuleSettings* current = &std::get<ModuleSettings>(read);
+
+    switch (action) {
+    case ProfileAction::Save: {
+        const std::string text = ProfileJson(*current).dump(2) + "\n";
+        std::ofstream outFile(file, std::ios::trunc);
+        if (!(outFile << text)) {
+            io.err << "quorvane-cli: cannot write the profile " << file << "\n";
+            return kExitUsage;
+        }
+        io.out << text;
+        return kExitOk;
+    }
+    case ProfileAction::Diff: {
+        const auto differences = Differences(*current, *profile);
+        for (const std::string& d : differences)
+            io.out << d << "\n";
+        return differences.empty() ? kExitOk : kExitFailed;
+    }
+    case ProfileAction::Apply:
+        if (*current == *profile) {
+            io.out << "the module already holds the profile; nothing written\n";
+            return kExitOk;
+        }
+        return WriteAndVerify(s, *profile, options, io);
+    }
+    return kExitOk;
+}
+
+} // namespace cli

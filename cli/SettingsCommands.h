@@ -1,0 +1,43 @@
+// read, write and profile: a module's six settings, asked for and written as the dialog's
+// Read and Write do, over a port opened at the given line settings (a module's setting
+// port runs at 9600 8-N-1, the defaults).
+#pragma once
+
+#include "cli/Arguments.h"
+#include "cli/ModuleSettings.h"
+
+#include <chrono>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace cli {
+
+struct Io
+{
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct SettingsOptions
+{
+    PortSpec port;
+    std::chrono::milliseconds timeout{2000};
+    bool json = false;
+    bool verify = false;
+};
+
+// The fields that write changes; the others keep what the module holds.
+struct SettingChanges
+{
+    std::optional<int> id, da, rp, channel, rate, parity;
+    ModuleSettings AppliedTo(ModuleSettings settings) const;
+};
+
+int RunRead(const SettingsOptions& options, Io io);
+int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io io);
+
+enum class ProfileAction { Save, Apply, Diff };
+int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options, Io io);
+
+} // namespace cli

@@ -1,0 +1,10 @@
+// Test entry of quorvane-cli's tests: a QCoreApplication, as the program runs under.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    QCoreApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
