@@ -4,6 +4,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/LinkHooks.h"
 #include "app/PortStatus.h"
 #include "app/PortTables.h"
 #include "app/Titles.h"
@@ -95,6 +96,7 @@ BOOL CQuorvaneDlg::OnInitDialog()
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
         }
+        pSysMenu->AppendMenu(MF_STRING, IDM_LINKSTATS, "Link statistics(&L)...");
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -271,6 +273,8 @@ void CQuorvaneDlg::OnSysCommand(UINT nID, LPARAM lParam)
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
+    } else if ((nID & 0xFFF0) == IDM_LINKSTATS) {
+        OpenLinkStatsWindow();
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

@@ -2,6 +2,7 @@
 // hook into the dialog, the dispatcher, and the packets carried in SLIP frames.
 #include "app/QuorvaneDlg.h"
 
+#include "app/LinkHooks.h"
 #include "app/PacketParser.h"
 #include "res/resource.h"
 
@@ -87,6 +88,7 @@ void CQuorvaneDlg::DispatchPacket(int count, const BYTE* packet)
     // a text without CR or LF shows only its own payload, never bytes that an earlier
     // packet left in the parse buffer.
     const std::span<const std::uint8_t> p(packet, static_cast<size_t>(count > 0 ? count : 0));
+    NotePacketReceived(p);
     if (p.size() < 2)
         return;
     switch (p[1]) {

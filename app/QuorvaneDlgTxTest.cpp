@@ -3,6 +3,7 @@
 // setting mode begins, or a tick finds the port closed.
 #include "app/QuorvaneDlg.h"
 
+#include "app/LinkHooks.h"
 #include "app/TestRandom.h"
 #include "res/resource.h"
 
@@ -36,7 +37,9 @@ void CQuorvaneDlg::OnTimer(UINT_PTR nIDEvent)
         // Each tick draws exactly 20 values: 19 for the payload before the send, one for
         // the interval after it. Flags, DA and the Master box are read as they stand now.
         const auto payload = DrawTestPayload(g_testRandom);
-        SendAddressedFrame(BuildTestFrame(m_nRpFlags, m_nDa, payload));
+        const AddressedFrame frame = BuildTestFrame(m_nRpFlags, m_nDa, payload);
+        SendAddressedFrame(frame);
+        NoteTestPacketSent(frame.Packet());
         KillTimer(TIMER_TX_TEST);
         const int interval = TestInterval(g_testRandom.Draw(), m_bMaster != 0, m_nRpFlags);
         SetTimer(TIMER_TX_TEST, static_cast<UINT>(interval));

@@ -1,6 +1,7 @@
 #include "platform/Dialog.h"
 
 #include "platform/DialogBuilder.h"
+#include "platform/OwnerWindow.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -57,6 +58,13 @@ public:
     void reject() override { Command(IDCANCEL); }
 
 protected:
+    // Before the window is mapped: an owned dialog opens centred on its owner.
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        platform::CentreOnOwner(this);
+    }
+
     // Repaints at most every kRepaintInterval (ten times a second). Received frames change
     // counters, panes and lamps many thousand times a second; repainting the window for
     // each made painting the largest cost of the receive path, and at the line rate 30 ms
@@ -227,7 +235,9 @@ INT_PTR CDialog::DoModal()
         return -1;
 
     bool appWindow = (dialogTemplate->style & WS_EX_APPWINDOW) != 0;
-    QWidget* parentWidget = (!appWindow && m_pParentWnd) ? m_pParentWnd->GetWidget() : nullptr;
+    // A dialog without a parent is owned as on Windows: by the window it opens above.
+    QWidget* parentWidget =
+        appWindow ? nullptr : platform::OwnerWindow(m_pParentWnd ? m_pParentWnd->GetWidget() : nullptr);
     auto dialog = std::make_unique<DialogWidget>(this, parentWidget, FlagsFor(*dialogTemplate));
     dialog->setObjectName(QString::number(dialogTemplate->id));
     dialog->setWindowTitle(FromUtf8(dialogTemplate->caption));

@@ -194,12 +194,20 @@ bool TakesFocus(DlgItemKind kind)
 }
 } // namespace
 
+QFont platform::InterfaceFont(int pointSize)
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
+    font.setPointSize(pointSize > 0 ? pointSize : 9);
+    return font;
+}
+
 QFont platform::DialogFont(const DlgTemplate& dialogTemplate)
 {
-    QString name = FromUtf8(dialogTemplate.fontName);
+    const QString name = FromUtf8(dialogTemplate.fontName);
     if (name.isEmpty() || name == QString::fromUtf8("굴림") || name == QLatin1String("MS Sans Serif") ||
         name == QLatin1String("MS Shell Dlg"))
-        name = QStringLiteral("NanumGothic");
+        return InterfaceFont(dialogTemplate.pointSize);
     QFont font(name);
     font.setPointSize(dialogTemplate.pointSize > 0 ? dialogTemplate.pointSize : 9);
     return font;

@@ -15,8 +15,13 @@
 #include <vector>
 
 namespace platform {
-// The template's font as installed here: the Korean and Windows dialog faces become
-// NanumGothic, at the template's point size.
+// The interface's font stack at a point size: DejaVu Sans for Latin letters, digits and
+// punctuation (NanumGothic's full stop reads as a comma at dialog sizes, "219,000MHz"),
+// NanumGothic for Hangul. Dialog units are measured on A-Z a-z, so they come from the
+// Latin face.
+QFont InterfaceFont(int pointSize);
+// The template's font as installed here: the Korean and Windows dialog faces become the
+// interface's font stack, at the template's point size.
 QFont DialogFont(const DlgTemplate& dialogTemplate);
 // (average character width, character height) in pixels.
 QSize DialogBaseUnits(const QFont& font);

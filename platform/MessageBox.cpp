@@ -1,6 +1,9 @@
 #include "platform/MessageBox.h"
 #include "platform/Codepage.h"
+#include "platform/DialogBuilder.h"
 #include "platform/MessageQueue.h"
+#include "platform/OwnerWindow.h"
+#include "platform/Translation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -14,6 +17,9 @@
 #include <vector>
 
 namespace {
+// The size of the platform's message font.
+constexpr int kBoxPointSize = 9;
+
 struct State
 {
     std::mutex mutex;
@@ -48,7 +54,8 @@ struct BoxButton
 {
     int id;
     QMessageBox::StandardButton standard; // NoButton: a button with its own text
-    const char* text;
+    const char* text;                     // the platform's own caption, where Qt has no standard button
+    const char* korean;                   // the same on a Korean desktop
     QMessageBox::ButtonRole role;
 };
 
@@ -56,15 +63,15 @@ struct BoxButton
 std::vector<BoxButton> ButtonsOf(UINT type)
 {
     using QB = QMessageBox;
-    const BoxButton ok{IDOK, QB::Ok, nullptr, QB::AcceptRole};
-    const BoxButton cancel{IDCANCEL, QB::Cancel, nullptr, QB::RejectRole};
-    const BoxButton abort{IDABORT, QB::Abort, nullptr, QB::RejectRole};
-    const BoxButton retry{IDRETRY, QB::Retry, nullptr, QB::AcceptRole};
-    const BoxButton ignore{IDIGNORE, QB::Ignore, nullptr, QB::AcceptRole};
-    const BoxButton yes{IDYES, QB::Yes, nullptr, QB::YesRole};
-    const BoxButton no{IDNO, QB::No, nullptr, QB::NoRole};
-    const BoxButton tryAgain{IDTRYAGAIN, QB::NoButton, "&Try Again", QB::AcceptRole};
-    const BoxButton cont{IDCONTINUE, QB::NoButton, "&Continue", QB::AcceptRole};
+    const BoxButton ok{IDOK, QB::Ok, nullptr, nullptr, QB::AcceptRole};
+    const BoxButton cancel{IDCANCEL, QB::Cancel, nullptr, nullptr, QB::RejectRole};
+    const BoxButton abort{IDABORT, QB::Abort, nullptr, nullptr, QB::RejectRole};
+    const BoxButton retry{IDRETRY, QB::Retry, nullptr, nullptr, QB::AcceptRole};
+    const BoxButton ignore{IDIGNORE, QB::Ignore, nullptr, nullptr, QB::AcceptRole};
+    const BoxButton yes{IDYES, QB::Yes, nullptr, nullptr, QB::YesRole};
+    const BoxButton no{IDNO, QB::No, nullptr, nullptr, QB::NoRole};
+    const BoxButton tryAgain{IDTRYAGAIN, QB::NoButton, "&Try Again", "다시 시도(&T)", QB::AcceptRole};
+    const BoxButton cont{IDCONTINUE, QB::NoButton, "&Continue", "계속(&C)", QB::AcceptRole};
     switch (type & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {ok, cancel};
@@ -83,17 +90,37 @@ std::vector<BoxButton> ButtonsOf(UINT type)
     }
 }
 
+// Centred on its owner once Qt has given it its final size, before it is mapped.
+class OwnedBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        platform::CentreOnOwner(this);
+    }
+};
+
 // Shows one modal box on the user-interface thread and returns the id of the button chosen.
 int ShowBox(const QString& text, const QString& caption, UINT type)
 {
-    QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    // Qt's Korean standard texts, before the buttons take theirs.
+    const bool korean = platform::InstallStandardTexts();
+    // Owned by the window it opens above (the main dialog or a dialog on it), as
+    // AfxMessageBox's box is on Windows: transient for it and centred on it.
+    OwnedBox box(IconOf(type), caption, text, QMessageBox::NoButton, platform::OwnerWindow());
+    box.setFont(platform::InterfaceFont(kBoxPointSize));
     // Received bytes and reply lines end up in boxes: never interpret them as markup.
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<QAbstractButton*, int>> ids;
     for (const BoxButton& wanted : ButtonsOf(type)) {
-        QAbstractButton* button = wanted.standard != QMessageBox::NoButton
-                                      ? box.addButton(wanted.standard)
-                                      : box.addButton(QString::fromLatin1(wanted.text), wanted.role);
+        QAbstractButton* button =
+            wanted.standard != QMessageBox::NoButton
+                ? box.addButton(wanted.standard)
+                : box.addButton(QString::fromUtf8(korean ? wanted.korean : wanted.text), wanted.role);
         ids.emplace_back(button, wanted.id);
     }
     box.setDefaultButton(static_cast<QPushButton*>(ids.front().first));

@@ -1,19 +1,17 @@
 #include "platform/Serial.h"
+#include "platform/SerialObjects.h"
 #include "platform/SerialTermios.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_map>
 #include <utility>
-#include <variant>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -23,89 +21,49 @@
 #include <termios.h>
 #include <unistd.h>
 
+using platform::Fail;
+
 namespace {
-thread_local DWORD t_lastError = ERROR_SUCCESS;
-
-BOOL Fail(DWORD error)
-{
-    t_lastError = error;
-    return FALSE;
-}
-
-struct Event
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool manualReset = true;
-    bool signalled = false;
-};
-
 // An open serial device. The descriptors are closed when the last user lets go of the
 // object, so a call that is still running on another thread never sees a closed (or a
 // reused) descriptor.
-struct Device
+struct Device : platform::KernelObject
 {
     int fd = -1;
-    int wakeFd = -1; // eventfd: SetCommMask signals it to end a pending WaitCommEvent
+    int wakeFd = -1; // eventfd: SetCommMask and CloseHandle signal it to end a pending WaitCommEvent
     std::string path;
     std::mutex mutex; // guards timeouts
     COMMTIMEOUTS timeouts{};
     std::atomic<DWORD> mask{0};
     std::atomic<bool> hungUp{false};
 
-    ~Device()
+    ~Device() override
     {
         if (fd >= 0)
             close(fd); // also releases the flock
         if (wakeFd >= 0)
             close(wakeFd);
     }
+    void HandleClosed() override;
 };
 
-using Object = std::variant<std::shared_ptr<Event>, std::shared_ptr<Device>>;
-
-struct Handles
+struct ModemHook
 {
     std::mutex mutex;
-    std::unordered_map<std::uintptr_t, Object> objects;
-    // Never reused, as window handles: a stale handle is invalid, never another object.
-    std::uintptr_t next = 0x20000;
-    platform::ModemLineHook modemHook;
+    platform::ModemLineHook hook;
 };
 
-Handles& TheHandles()
+ModemHook& TheModemHook()
 {
-    static Handles* handles = new Handles; // never destroyed: detached threads may still call
-    return *handles;
-}
-
-HANDLE Add(Object object)
-{
-    Handles& h = TheHandles();
-    std::lock_guard guard(h.mutex);
-    std::uintptr_t value = h.next;
-    h.next += 4;
-    h.objects.emplace(value, std::move(object));
-    return reinterpret_cast<HANDLE>(value);
-}
-
-template <typename T> std::shared_ptr<T> Get(HANDLE handle)
-{
-    Handles& h = TheHandles();
-    std::lock_guard guard(h.mutex);
-    auto it = h.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-    if (it == h.objects.end())
-        return nullptr;
-    if (auto* p = std::get_if<std::shared_ptr<T>>(&it->second))
-        return *p;
-    return nullptr;
+    static ModemHook* hook = new ModemHook; // never destroyed: detached threads may still call
+    return *hook;
 }
 
 std::shared_ptr<Device> GetDevice(HANDLE handle)
 {
-    auto device = Get<Device>(handle);
+    auto device = platform::FindObject<Device>(handle);
     if (!device)
-        t_lastError = ERROR_INVALID_HANDLE;
+        Fail(ERROR_INVALID_HANDLE);
     return device;
 }
 
@@ -150,9 +108,9 @@ int ModemLines(int fd, unsigned long request, int& bits)
 {
     platform::ModemLineHook hook;
     {
-        Handles& h = TheHandles();
+        ModemHook& h = TheModemHook();
         std::lock_guard guard(h.mutex);
-        hook = h.modemHook;
+        hook = h.hook;
     }
     return hook ? hook(fd, request, bits) : ioctl(fd, request, &bits);
 }
@@ -176,30 +134,6 @@ std::string PathOfPort(std::string_view name)
     if (const char* path = std::getenv(var.c_str()); path && *path)
         return path;
     return "/dev/ttyS" + std::to_string(n - 1);
-}
-
-struct Speed
-{
-    DWORD baud;
-    speed_t code;
-};
-constexpr Speed kSpeeds[] = {{50, B50},         {75, B75},         {110, B110},       {134, B134},
-                             {150, B150},       {200, B200},       {300, B300},       {600, B600},
-                             {1200, B1200},     {1800, B1800},     {2400, B2400},     {4800, B4800},
-                             {9600, B9600},     {19200, B19200},   {38400, B38400},   {57600, B57600},
-                             {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
-
-// Raw mode as a serial driver keeps its line: no line editing, no echo, no translation,
-// no flow control, reads that never wait; the character format is left alone.
-void MakeRaw(termios& tio)
-{
-    const tcflag_t format = tio.c_cflag & (CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    tio.c_cflag |= format | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
 }
 
 // An overlapped operation starts by resetting its event, as on the original platform.
@@ -249,15 +183,6 @@ bool WaitWritable(Device& device, std::chrono::steady_clock::time_point deadline
 }
 } // namespace
 
-DWORD GetLastError()
-{
-    return t_lastError;
-}
-void SetLastError(DWORD error)
-{
-    t_lastError = error;
-}
-
 HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
                    DWORD /*creationDisposition*/, DWORD /*flagsAndAttributes*/, HANDLE /*templateFile*/)
 {
@@ -289,210 +214,23 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0)
         return fail("not a terminal: ");
-    MakeRaw(tio);
+    platform::MakeRaw(tio);
     if (tcsetattr(device->fd, TCSANOW, &tio) < 0)
         return fail("tcsetattr: ");
     device->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (device->wakeFd < 0)
         return fail("eventfd: ");
-    t_lastError = ERROR_SUCCESS;
-    return Add(std::move(device));
+    SetLastError(ERROR_SUCCESS);
+    return platform::AddObject(std::move(device));
 }
 
-BOOL CloseHandle(HANDLE handle)
+void Device::HandleClosed()
 {
-    Object object;
-    {
-        Handles& h = TheHandles();
-        std::lock_guard guard(h.mutex);
-        auto it = h.objects.find(reinterpret_cast<std::uintptr_t>(handle));
-        if (it == h.objects.end())
-            return Fail(ERROR_INVALID_HANDLE);
-        object = std::move(it->second);
-        h.objects.erase(it);
-    }
     // A wait still running on the device ends; the descriptors close with its last user.
-    if (auto* device = std::get_if<std::shared_ptr<Device>>(&object)) {
-        const std::uint64_t one = 1;
-        if (write((*device)->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
-            Report(**device, "waking a wait");
-    }
-    return TRUE;
+    const std::uint64_t one = 1;
+    if (write(wakeFd, &one, sizeof one) < 0 && errno != EAGAIN)
+        Report(*this, "waking a wait");
 }
-
-HANDLE CreateEventA(void* /*securityAttributes*/, BOOL manualReset, BOOL initialState, LPCSTR name)
-{
-    if (name) {
-        Fail(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    auto event = std::make_shared<Event>();
-    event->manualReset = manualReset != FALSE;
-    event->signalled = initialState != FALSE;
-    return Add(std::move(event));
-}
-
-BOOL SetEvent(HANDLE handle)
-{
-    auto event = Get<Event>(handle);
-    if (!event)
-        return Fail(ERROR_INVALID_HANDLE);
-    std::lock_guard guard(event->mutex);
-    event->signalled = true;
-    event->changed.notify_all();
-    return TRUE;
-}
-
-BOOL ResetEvent(HANDLE handle)
-{
-    auto event = Get<Event>(handle);
-    if (!event)
-        return Fail(ERROR_INVALID_HANDLE);
-    std::lock_guard guard(event->mutex);
-    event->signalled = false;
-    return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
-{
-    auto event = Get<Event>(handle);
-    if (!event) {
-        Fail(ERROR_INVALID_HANDLE);
-        return WAIT_FAILED;
-    }
-    std::unique_lock lock(event->mutex);
-    auto isSet = [&] { return event->signalled; };
-    if (milliseconds == INFINITE)
-        event->changed.wait(lock, isSet);
-    else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), isSet))
-        return WAIT_TIMEOUT;
-    if (!event->manualReset)
-        event->signalled = false;
-    return WAIT_OBJECT_0;
-}
-
-namespace platform {
-void DcbFromTermios(const termios& tio, int modemLines, DCB& dcb)
-{
-    dcb = DCB{};
-    dcb.DCBlength = sizeof(DCB);
-    const speed_t code = cfgetospeed(&tio);
-    for (const Speed& s : kSpeeds)
-        if (s.code == code)
-            dcb.BaudRate = s.baud;
-    switch (tio.c_cflag & CSIZE) {
-    case CS5:
-        dcb.ByteSize = 5;
-        break;
-    case CS6:
-        dcb.ByteSize = 6;
-        break;
-    case CS7:
-        dcb.ByteSize = 7;
-        break;
-    default:
-        dcb.ByteSize = 8;
-        break;
-    }
-    if (!(tio.c_cflag & PARENB))
-        dcb.Parity = NOPARITY;
-    else if (tio.c_cflag & CMSPAR)
-        dcb.Parity = (tio.c_cflag & PARODD) ? MARKPARITY : SPACEPARITY;
-    else
-        dcb.Parity = (tio.c_cflag & PARODD) ? ODDPARITY : EVENPARITY;
-    dcb.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
-    dcb.fBinary = 1;
-    dcb.fParity = (tio.c_iflag & INPCK) ? 1 : 0;
-    dcb.fOutxCtsFlow = (tio.c_cflag & CRTSCTS) ? 1 : 0;
-    dcb.fOutX = (tio.c_iflag & IXON) ? 1 : 0;
-    dcb.fInX = (tio.c_iflag & IXOFF) ? 1 : 0;
-    dcb.fTXContinueOnXoff = 1;
-    dcb.fDtrControl = (modemLines & TIOCM_DTR) ? DTR_CONTROL_ENABLE : DTR_CONTROL_DISABLE;
-    dcb.fRtsControl = (tio.c_cflag & CRTSCTS)    ? RTS_CONTROL_HANDSHAKE
-                      : (modemLines & TIOCM_RTS) ? RTS_CONTROL_ENABLE
-                                                 : RTS_CONTROL_DISABLE;
-    dcb.XonLim = 2048;
-    dcb.XoffLim = 512;
-    dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
-    dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
-    dcb.EofChar = static_cast<char>(tio.c_cc[VEOF]);
-}
-
-bool TermiosFromDcb(const DCB& dcb, termios& tio)
-{
-    termios out = tio;
-    MakeRaw(out);
-
-    const Speed* speed = nullptr;
-    for (const Speed& s : kSpeeds)
-        if (s.baud == dcb.BaudRate)
-            speed = &s;
-    if (!speed)
-        return false;
-    cfsetispeed(&out, speed->code);
-    cfsetospeed(&out, speed->code);
-
-    out.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB);
-    switch (dcb.ByteSize) {
-    case 5:
-        out.c_cflag |= CS5;
-        break;
-    case 6:
-        out.c_cflag |= CS6;
-        break;
-    case 7:
-        out.c_cflag |= CS7;
-        break;
-    case 8:
-        out.c_cflag |= CS8;
-        break;
-    default:
-        return false;
-    }
-    switch (dcb.Parity) {
-    case NOPARITY:
-        break;
-    case ODDPARITY:
-        out.c_cflag |= PARENB | PARODD;
-        break;
-    case EVENPARITY:
-        out.c_cflag |= PARENB;
-        break;
-    case MARKPARITY:
-        out.c_cflag |= PARENB | CMSPAR | PARODD;
-        break;
-    case SPACEPARITY:
-        out.c_cflag |= PARENB | CMSPAR;
-        break;
-    default:
-        return false;
-    }
-    switch (dcb.StopBits) {
-    case ONESTOPBIT:
-        break;
-    case ONE5STOPBITS: // the nearest a terminal has
-    case TWOSTOPBITS:
-        out.c_cflag |= CSTOPB;
-        break;
-    default:
-        return false;
-    }
-    // Parity is checked on input only with a parity to check.
-    out.c_iflag &= ~INPCK;
-    if (dcb.fParity && dcb.Parity != NOPARITY)
-        out.c_iflag |= INPCK;
-    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
-        out.c_cflag |= CRTSCTS;
-    if (dcb.fOutX)
-        out.c_iflag |= IXON;
-    if (dcb.fInX)
-        out.c_iflag |= IXOFF;
-    out.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
-    out.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
-    tio = out;
-    return true;
-}
-} // namespace platform
 
 BOOL GetCommState(HANDLE file, DCB* dcb)
 {
@@ -567,16 +305,6 @@ BOOL PurgeComm(HANDLE file, DWORD flags)
     return TRUE;
 }
 
-BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts)
-{
-    auto device = GetDevice(file);
-    if (!device || !timeouts)
-        return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
-    std::lock_guard guard(device->mutex);
-    *timeouts = device->timeouts;
-    return TRUE;
-}
-
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts)
 {
     auto device = GetDevice(file);
@@ -622,7 +350,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     auto done = [&](BOOL ok) {
         if (eventMask)
             *eventMask = events;
-        Complete(overlapped, ok ? ERROR_SUCCESS : t_lastError, 0);
+        Complete(overlapped, ok ? ERROR_SUCCESS : GetLastError(), 0);
         return ok;
     };
     if (device->hungUp)
@@ -827,8 +555,8 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
 namespace platform {
 ModemLineHook SetModemLineHookForTest(ModemLineHook hook)
 {
-    Handles& h = TheHandles();
+    ModemHook& h = TheModemHook();
     std::lock_guard guard(h.mutex);
-    return std::exchange(h.modemHook, std::move(hook));
+    return std::exchange(h.hook, std::move(hook));
 }
 } // namespace platform

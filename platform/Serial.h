@@ -39,7 +39,6 @@ inline constexpr DWORD ERROR_TIMEOUT = 1460;
 inline constexpr DWORD GENERIC_READ = 0x80000000;
 inline constexpr DWORD GENERIC_WRITE = 0x40000000;
 inline constexpr DWORD OPEN_EXISTING = 3;
-inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 inline constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
 
 inline constexpr DWORD MAXDWORD = 0xFFFFFFFF;
@@ -55,17 +54,12 @@ inline constexpr BYTE ONE5STOPBITS = 1;
 inline constexpr BYTE TWOSTOPBITS = 2;
 inline constexpr DWORD DTR_CONTROL_DISABLE = 0;
 inline constexpr DWORD DTR_CONTROL_ENABLE = 1;
-inline constexpr DWORD DTR_CONTROL_HANDSHAKE = 2;
 inline constexpr DWORD RTS_CONTROL_DISABLE = 0;
 inline constexpr DWORD RTS_CONTROL_ENABLE = 1;
 inline constexpr DWORD RTS_CONTROL_HANDSHAKE = 2;
-inline constexpr DWORD RTS_CONTROL_TOGGLE = 3;
 
 // Events of SetCommMask and WaitCommEvent. Only EV_RXCHAR is ever reported.
 inline constexpr DWORD EV_RXCHAR = 0x0001;
-inline constexpr DWORD EV_RXFLAG = 0x0002;
-inline constexpr DWORD EV_TXEMPTY = 0x0004;
-inline constexpr DWORD EV_ERR = 0x0080;
 
 // PurgeComm.
 inline constexpr DWORD PURGE_TXABORT = 0x0001;
@@ -150,33 +144,66 @@ struct OVERLAPPED
     HANDLE hEvent;
 };
 
+// Failure contracts. Every call that fails sets the calling thread's last error and says
+// which below; a call that succeeds leaves it as it was, unless stated. "Quiet" means
+// nothing is written to standard error; "reported" means one line there naming the device
+// path and strerror(errno). A handle that names no object of the call's kind always fails
+// quietly with ERROR_INVALID_HANDLE; a null record pointer with ERROR_INVALID_PARAMETER.
+
+// The last error of the calling thread.
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
+// INVALID_HANDLE_VALUE on failure, always reported with the port name: ERROR_FILE_NOT_FOUND
+// (no COMn name, no such device), ERROR_ACCESS_DENIED (permission, or held by another
+// program), else the error of the failing step. Sets ERROR_SUCCESS on success.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// FALSE only for an unknown handle. A wait still running on a closed device ends.
 BOOL CloseHandle(HANDLE handle);
 
 // Events: the layer has manual-reset and auto-reset events; names are not supported.
+// Null, quietly with ERROR_INVALID_PARAMETER, for a named event.
 HANDLE CreateEventA(void* securityAttributes, BOOL manualReset, BOOL initialState, LPCSTR name);
 BOOL SetEvent(HANDLE event);
 BOOL ResetEvent(HANDLE event);
+// WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for an unknown handle.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
+// FALSE when the settings cannot be read: reported, the error of tcgetattr.
 BOOL GetCommState(HANDLE file, DCB* dcb);
+// FALSE quietly with ERROR_INVALID_PARAMETER for a record a terminal cannot do (device
+// unchanged); reported when the device refuses it. Modem lines that cannot be switched do
+// not fail it.
 BOOL SetCommState(HANDLE file, const DCB* dcb);
+// Never fails on a device (the kernel's queues have fixed sizes).
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue);
+// FALSE when the queues cannot be discarded: quiet ERROR_DEVICE_NOT_CONNECTED for a device
+// that went away, else reported.
 BOOL PurgeComm(HANDLE file, DWORD flags);
-BOOL GetCommTimeouts(HANDLE file, COMMTIMEOUTS* timeouts);
+// Never fails on a device.
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts);
 BOOL GetCommMask(HANDLE file, DWORD* mask);
+// FALSE, reported, only when a pending wait cannot be woken.
 BOOL SetCommMask(HANDLE file, DWORD mask);
+// FALSE quietly with ERROR_DEVICE_NOT_CONNECTED once the device went away (and at once on
+// every later call); reported when poll fails. *eventMask is 0 on failure.
 BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped);
+// FALSE quietly, with the error of FIONREAD, when the input queue cannot be counted.
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
+// FALSE quietly with ERROR_DEVICE_NOT_CONNECTED once the device went away; other read
+// errors are reported. *read is 0 on failure.
 BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* overlapped);
+// FALSE quietly with ERROR_TIMEOUT at the write time-out, quietly with
+// ERROR_DEVICE_NOT_CONNECTED once the device went away, else reported; *written holds the
+// bytes that did go out.
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);
+// FALSE quietly with the completed operation's own error.
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);
+// FALSE quietly: ERROR_DEVICE_NOT_CONNECTED once the device went away, ERROR_TIMEOUT when
+// the output queue is full, else the error of the write.
 BOOL TransmitCommChar(HANDLE file, char c);
+// FALSE quietly: ERROR_INVALID_PARAMETER for another code, else the error of the ioctl.
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 
 namespace platform {

@@ -3,6 +3,7 @@
 #include "platform/IconHandle.h"
 #include "platform/MessageBox.h"
 #include "platform/Resource.h"
+#include "platform/Translation.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -23,6 +24,8 @@ CWinApp::CWinApp(LPCSTR lpszAppName)
     if (lpszAppName)
         AfxSetAppName(lpszAppName);
     m_strAppName = AfxGetAppName();
+    // The interface is Korean: so are the texts Qt supplies (buttons, context menus).
+    platform::InstallStandardTexts();
 }
 
 CWinApp::~CWinApp()

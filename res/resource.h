@@ -18,6 +18,8 @@ inline constexpr int IDS_ABOUTBOX = 101;
 
 // System-menu command of the About box; the low four bits are the system's.
 inline constexpr unsigned int IDM_ABOUTBOX = 0x0010;
+// System-menu command of the "Link statistics" window, below the About entry.
+inline constexpr unsigned int IDM_LINKSTATS = 0x0020;
 
 // Controls without an identifier.
 inline constexpr int IDC_STATIC = -1;

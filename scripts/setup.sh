@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-nanum
+  fonts-nanum fonts-dejavu-core qt6-translations-l10n
   xvfb xauth x11-apps
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).

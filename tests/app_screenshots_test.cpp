@@ -5,8 +5,11 @@
 #include "support/MainDialogFixture.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -21,11 +24,16 @@ protected:
         if (m_dir == nullptr)
             GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR is not set";
     }
+    // Texts set a moment ago are flushed first, as the operator sees them.
     void Shoot(const char* file)
     {
+        platform::FlushWidgetTexts();
+        Shoot(window->grab(), file);
+    }
+    void Shoot(const QPixmap& picture, const char* file)
+    {
         const QString path = QDir(QString::fromLocal8Bit(m_dir)).filePath(QString::fromLatin1(file));
-        platform::FlushWidgetTexts(); // texts set a moment ago, as the operator sees them
-        EXPECT_TRUE(window->grab().save(path)) << path.toStdString();
+        EXPECT_TRUE(picture.save(path)) << path.toStdString();
     }
 
 private:
@@ -70,6 +78,50 @@ TEST_F(MainScreenshots, WaitingForTheDeviceThreaded)
         pty.CloseMaster();
         ASSERT_TRUE(WaitFor([&] { return dlg.IsWaitingForPort() != FALSE; }));
         Shoot("main-waiting.png");
+    });
+}
+
+// Under a real window manager (scripts/screenshots-desktop.sh runs Xvfb and openbox): the
+// main dialog is raised while Port Setting is open, and the whole screen is taken. Port
+// Setting, transient for the main dialog, stays above it and centred on it.
+TEST_F(MainScreenshots, PortSettingAboveTheMainDialogOnADesktop)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs an X server with a window manager";
+    Run([&] {
+        bool shot = false;
+        auto* watch = new QTimer(window);
+        watch->setInterval(10);
+        QObject::connect(watch, &QTimer::timeout, [&, watch] {
+            QWidget* ps = DialogDriver::FindDialog(IDD_PORT_SETTING);
+            if (ps == nullptr || !ps->isVisible())
+                return;
+            watch->stop();
+            EXPECT_EQ(ps->windowHandle()->transientParent(), window->windowHandle());
+            window->raise();
+            window->activateWindow();
+            // Give the window manager time to restack and draw its frames, then take the
+            // screen once the server shows the dialog (a loaded machine draws late; black
+            // until then), for at most ten seconds.
+            auto* grab = new QTimer(ps);
+            grab->setInterval(200);
+            QObject::connect(grab, &QTimer::timeout, [&, ps, grab, tries = 0]() mutable {
+                const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+                if (screen.toImage().pixel(ps->geometry().center()) == qRgb(0, 0, 0) && ++tries < 50)
+                    return;
+                grab->stop();
+                const QPoint offCentre = ps->geometry().center() - window->geometry().center();
+                EXPECT_LE(offCentre.manhattanLength(), 2) << offCentre.x() << "," << offCentre.y();
+                EXPECT_LT(tries, 50) << "the screen stayed black";
+                Shoot(screen, "desktop-port-setting.png");
+                shot = true;
+                DialogDriver::Control<QAbstractButton>(ps, IDCANCEL)->click();
+            });
+            QTimer::singleShot(1500, grab, [grab] { grab->start(); });
+        });
+        watch->start();
+        Click(IDC_PORT_SETTING);
+        EXPECT_TRUE(shot);
     });
 }
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/Codepage.h"
 #include "platform/Message.h"
 #include "platform/MessageBox.h"
+#include "platform/WinApp.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>
@@ -37,6 +38,11 @@ void OnNextBox(std::function<void(QMessageBox&)> act)
     timer->start(1);
 }
 
+QString Utf8(const char8_t* text)
+{
+    return QString::fromUtf8(reinterpret_cast<const char*>(text));
+}
+
 // The button that answers `id`: a standard button, or one of the two with their own text.
 QAbstractButton* ButtonFor(QMessageBox& box, int id)
 {
@@ -50,7 +56,10 @@ QAbstractButton* ButtonFor(QMessageBox& box, int id)
                                : sb == QMessageBox::Yes    ? IDYES
                                : sb == QMessageBox::No     ? IDNO
                                                            : 0;
-        const int byText = button->text() == "&Try Again" ? IDTRYAGAIN : button->text() == "&Continue" ? IDCONTINUE : 0;
+        const QString text = button->text();
+        const int byText = text == "&Try Again" || text == QString::fromUtf8("다시 시도(&T)") ? IDTRYAGAIN
+                           : text == "&Continue" || text == QString::fromUtf8("계속(&C)")     ? IDCONTINUE
+                                                                                              : 0;
         if (byStandard == id || byText == id)
             return button;
     }
@@ -147,6 +156,54 @@ TEST(MessageBoxReal, AfxMessageBoxShowsPlainTextWithAppNameAndWarningIcon)
     EXPECT_EQ(title, "Quorvane");
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+// The buttons read as on a Korean desktop (Qt's Korean translation, which CI installs);
+// the caption and text that the program gives stay as they are, byte for byte.
+TEST(MessageBoxReal, StandardButtonsReadKoreanAndTheProgramsTextsStay)
+{
+    struct KoreanCase
+    {
+        UINT type;
+        QStringList texts; // sorted
+    };
+    const std::vector<KoreanCase> cases = {
+        {MB_OK, {Utf8(u8"확인")}},
+        {MB_OKCANCEL, {Utf8(u8"취소"), Utf8(u8"확인")}},
+        {MB_ABORTRETRYIGNORE, {Utf8(u8"다시 시도"), Utf8(u8"무시"), Utf8(u8"중단")}},
+        {MB_YESNOCANCEL, {Utf8(u8"아니요(&N)"), Utf8(u8"예(&Y)"), Utf8(u8"취소")}},
+        {MB_CANCELTRYCONTINUE, {Utf8(u8"계속(&C)"), Utf8(u8"다시 시도(&T)"), Utf8(u8"취소")}},
+    };
+    AfxSetAppName("Quorvane");
+    for (const KoreanCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type);
+        QStringList texts;
+        QString text, title;
+        OnNextBox([&](QMessageBox& box) {
+            for (QAbstractButton* button : box.buttons())
+                texts << button->text();
+            text = box.text();
+            title = box.windowTitle();
+            box.reject();
+        });
+        AfxMessageBox("Serial Port has not been set.", c.type);
+        texts.sort();
+        QStringList expected = c.texts;
+        expected.sort();
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(text, "Serial Port has not been set.");
+        EXPECT_EQ(title, "Quorvane");
+    }
+}
+
+// The program's application object installs them for the whole interface (an edit's
+// context menu too), before any box is shown.
+TEST(StandardTexts, TheApplicationObjectInstallsQtsKoreanTexts)
+{
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    CWinApp app("Quorvane");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), Utf8(u8"취소"));
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), Utf8(u8"복사(&C)"));
 }
 
 TEST(MessageBoxReal, ClosingTheBoxAnswersCancel)

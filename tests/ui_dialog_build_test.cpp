@@ -9,12 +9,15 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
+#include <QGlyphRun>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -109,7 +112,7 @@ TEST(DialogBuild, GeometryIsInDialogUnitsOfTheDialogFont)
         DialogDriver driver;
         driver.Run(dialog, [&](QWidget* window) {
             const DlgTemplate& t = *AfxFindDialogTemplate(id);
-            EXPECT_EQ(window->font().family(), "NanumGothic");
+            EXPECT_EQ(window->font().families(), QStringList({"DejaVu Sans", "NanumGothic"}));
             EXPECT_EQ(window->font().pointSize(), t.pointSize);
             QSize base = platform::DialogBaseUnits(window->font());
             EXPECT_EQ(window->size(), platform::DialogUnitsToPixels(0, 0, t.cx, t.cy, base).size());
@@ -121,6 +124,31 @@ TEST(DialogBuild, GeometryIsInDialogUnitsOfTheDialogFont)
                     << id << "/" << item.id;
             }
         });
+    }
+}
+
+// Latin text (and so the dialog units, measured on A-Z a-z) in DejaVu Sans, whose full
+// stop reads as one at 9 points; Hangul in NanumGothic.
+TEST(DialogBuild, LatinAndHangulComeFromTheirOwnFaces)
+{
+    const struct
+    {
+        const char8_t* text;
+        const char* face;
+    } cases[] = {{u8"219.000MHz", "DejaVu Sans"}, {u8"확인취소", "NanumGothic"}};
+    for (int pointSize : {8, 9}) {
+        for (const auto& c : cases) {
+            QTextLayout layout(QString::fromUtf8(reinterpret_cast<const char*>(c.text)),
+                               platform::InterfaceFont(pointSize));
+            layout.beginLayout();
+            layout.createLine();
+            layout.endLayout();
+            QStringList faces;
+            for (const QGlyphRun& run : layout.glyphRuns())
+                if (!faces.contains(run.rawFont().familyName()))
+                    faces << run.rawFont().familyName();
+            EXPECT_EQ(faces, QStringList{c.face}) << pointSize << " pt";
+        }
     }
 }
 

@@ -92,13 +92,14 @@ protected:
 
     // A simulator on the test's state directory; COM1 and COM2 lead to its two modules.
     // Started again on the same directory, it finds the EEPROM files the last one wrote.
-    void StartSimulator()
+    void StartSimulator(std::vector<sim::ModuleConfig> modules = {{kMasterModule, false}, {kSlaveModule, false}},
+                        double lossRate = 0.0)
     {
         simulator.reset();
         sim::SimulatorConfig config;
         config.stateDir = state.path();
-        config.modules = {{kMasterModule, false}, {kSlaveModule, false}};
-        config.radio = sim::RadioConfig{1ms, 1ms, 0.0, 1};
+        config.modules = std::move(modules);
+        config.radio = sim::RadioConfig{1ms, 1ms, lossRate, 1};
         config.reopenPoll = 2ms;
         simulator = std::make_unique<sim::Simulator>(config);
         simulator->start();

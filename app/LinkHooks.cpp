@@ -1,0 +1,32 @@
+#include "app/LinkHooks.h"
+
+#include "linkui/LinkStatsWindow.h"
+
+#include <chrono>
+
+LinkMonitor& TheLinkMonitor()
+{
+    static LinkMonitor monitor;
+    return monitor;
+}
+
+double LinkClockMs()
+{
+    using Ms = std::chrono::duration<double, std::milli>;
+    return std::chrono::duration_cast<Ms>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void NoteTestPacketSent(std::span<const std::uint8_t> packet)
+{
+    TheLinkMonitor().OnTestPacketSent(packet, LinkClockMs());
+}
+
+void NotePacketReceived(std::span<const std::uint8_t> packet)
+{
+    TheLinkMonitor().OnPacketReceived(packet, LinkClockMs());
+}
+
+void OpenLinkStatsWindow()
+{
+    ShowLinkStatsWindow(TheLinkMonitor(), &LinkClockMs);
+}
