@@ -177,6 +177,8 @@ void CQuorvaneDlg::OnPortSetting()
 {
     if (m_dlgPort.DoModal() != IDOK)
         return;
+    // The operator's choice replaces the wait for a port whose device went away.
+    m_portWait.watcher.Stop();
 
     m_port.ClosePort();
     // Gives the reader thread of the closed port time to leave before the next opening.
@@ -341,4 +343,6 @@ ON_BN_CLICKED(IDC_MASTER, OnMaster)
 ON_MESSAGE(WM_COMM_RXDATA, OnRxData)
 ON_MESSAGE(WM_COMM_TXDATA, OnTxData)
 ON_MESSAGE(WM_SLIP_FRAME, OnSlipFrame)
+ON_MESSAGE(WM_COMM_HANGUP, OnCommHangUp)
+ON_MESSAGE(WM_PORT_BACK, OnPortBack)
 END_MESSAGE_MAP()

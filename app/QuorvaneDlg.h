@@ -10,11 +10,13 @@
 // exchange, modes and titles, the port flow, the line buttons, the message map),
 // QuorvaneDlgPackets.cpp (radio packets out and in), QuorvaneDlgMonitor.cpp (the two
 // panes and the routing of received bytes), QuorvaneDlgSettings.cpp (setting lines,
-// replies, the EEPROM report) and QuorvaneDlgTxTest.cpp (the transmit test).
+// replies, the EEPROM report), QuorvaneDlgTxTest.cpp (the transmit test) and
+// QuorvaneDlgReconnect.cpp (a device that goes away and comes back).
 #pragma once
 
 #include "app/MonitorText.h"
 #include "app/PacketFrames.h"
+#include "app/PortWait.h"
 #include "comm/SLIP.h"
 #include "platform/Afx.h"
 #include "ui/PortSetting.h"
@@ -148,6 +150,12 @@ public:
     afx_msg LRESULT OnRxData(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnTxData(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSlipFrame(WPARAM wParam, LPARAM lParam);
+    // Beyond the original map: the port's device went away, and its path is back.
+    afx_msg LRESULT OnCommHangUp(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPortBack(WPARAM wParam, LPARAM lParam);
+
+    // True while a port whose device went away is waited for.
+    BOOL IsWaitingForPort() const { return m_portWait.watcher.IsWatching(); }
 
     DECLARE_MESSAGE_MAP()
 
@@ -160,4 +168,8 @@ private:
     // The stop branch of the Tx Test button, also run on entering setting mode.
     void StopTxTest();
     CString BaseTitle() const;
+    // Both button groups of the port flow: the setting buttons, then the data buttons.
+    void EnablePortButtons(BOOL setting, BOOL data);
+
+    PortWait m_portWait;
 };

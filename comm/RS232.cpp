@@ -2,6 +2,7 @@
 
 #include "platform/Message.h"
 #include "platform/MessageBox.h"
+#include "platform/PostMessage.h"
 #include "platform/Thread.h"
 
 #include <algorithm>
@@ -285,9 +286,14 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
     while (port->m_bConnected) {
         DWORD events = 0;
         // Blocks until bytes arrive or the mask changes (ResetPort). A wait that fails
-        // fails again at once (the device went away): leave instead of spinning.
-        if (!WaitCommEvent(port->m_hComm, &events, nullptr))
+        // fails again at once (the device went away): leave instead of spinning, and tell
+        // the owner without waiting for it, since it will close the port and join this
+        // thread. A port being closed is no hang-up to report.
+        if (!WaitCommEvent(port->m_hComm, &events, nullptr)) {
+            if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED && port->m_bConnected)
+                PostMessageA(port->m_hOwner, WM_COMM_HANGUP, static_cast<WPARAM>(port->m_nPort), 0);
             break;
+        }
         if (!(events & EV_RXCHAR))
             continue;
         // Drains the queue; stops early when the port is being closed, so that a flood of

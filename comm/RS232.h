@@ -22,6 +22,10 @@ inline constexpr UINT WM_COMM_RXDATA = WM_USER + 10;
 // Sent to the owner by FlushTx on the user-interface thread after a successful write:
 // wParam the byte count, lParam a pointer to g_txBuf, valid only during the call.
 inline constexpr UINT WM_COMM_TXDATA = WM_USER + 11;
+// Posted to the owner by the reader thread when it leaves because the device went away (an
+// unplugged adapter), not when the port is being closed. wParam the port number, lParam 0.
+// Never delivered after ClosePort: the join of the reader drops it.
+inline constexpr UINT WM_COMM_HANGUP = WM_USER + 13;
 
 // The transmit buffer: one outgoing message is assembled here (BeginTx, PutTxByte) and
 // written in one piece (FlushTx). User-interface thread only.

@@ -1,5 +1,6 @@
 #include "platform/Message.h"
 #include "platform/MessageQueue.h"
+#include "platform/PostMessage.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -229,21 +230,23 @@ void StartWaker()
 }
 Q_COREAPP_STARTUP_FUNCTION(StartWaker)
 
-// Queues rec for the user-interface thread and waits for its answer.
-LRESULT SendAndWait(const RecordPtr& rec)
+// Queues rec for the user-interface thread and wakes that thread. False, with nothing
+// queued, when the message cannot be delivered (no application listens, the sender is being
+// joined, the window is gone). `lingering`: the receiver was waiting for the next message.
+bool Enqueue(const RecordPtr& rec, bool& lingering)
 {
     Core& core = TheCore();
     std::unique_lock lock(core.mutex);
     rec->sender = std::this_thread::get_id();
     if (!core.listening || core.refused.count(rec->sender))
-        return 0;
+        return false;
     if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
-        return 0;
+        return false;
     rec->queuedAt = std::chrono::steady_clock::now();
     core.queue.push_back(rec);
     core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
     const int fd = core.wakeFd;
-    const bool lingering = core.lingering;
+    lingering = core.lingering;
     const bool asleep = core.lingerAsleep;
     lock.unlock();
     if (!lingering) {
@@ -253,10 +256,20 @@ LRESULT SendAndWait(const RecordPtr& rec)
     } else if (asleep) {
         core.queued.notify_one();
     }
+    return true;
+}
+
+// Queues rec for the user-interface thread and waits for its answer.
+LRESULT SendAndWait(const RecordPtr& rec)
+{
+    Core& core = TheCore();
+    bool lingering = false;
+    if (!Enqueue(rec, lingering))
+        return 0;
     // A receiver that was waiting for this message is streaming: its answer is near.
     if (lingering && SpinFor([&] { return rec->done.load(std::memory_order_acquire); }))
         return rec->result;
-    lock.lock();
+    std::unique_lock lock(core.mutex);
     ++core.answerSleepers;
     core.answered.wait(lock, [&] { return rec->done.load(std::memory_order_relaxed); });
     --core.answerSleepers;
@@ -313,6 +326,19 @@ LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     rec->wParam = wParam;
     rec->lParam = lParam;
     return SendAndWait(rec);
+}
+
+// A posted message is a record that nobody waits for: it is queued and delivered like a
+// sent one (so a join of its sender drops it), and its answer is dropped.
+BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto rec = std::make_shared<Record>();
+    rec->hWnd = hWnd;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
+    bool lingering = false;
+    return Enqueue(rec, lingering) ? TRUE : FALSE;
 }
 
 namespace platform {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Takes pictures of the main window into docs/ (offscreen, no display needed): at start
-# and after some traffic over a pseudo-terminal. scripts/screenshots-main.sh [build dir]
+# Takes pictures of the main window into docs/ (offscreen, no display needed): at start,
+# after some traffic over a pseudo-terminal, and while an unplugged device is waited for.
+# scripts/screenshots-main.sh [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${1:-build}

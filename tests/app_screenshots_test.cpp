@@ -1,7 +1,7 @@
 // Pictures of the main window for people (docs/), taken offscreen with QWidget::grab: at
-// start, and after some traffic over a pseudo-terminal. Runs only when
-// QUORVANE_SCREENSHOT_DIR names the directory to write to (scripts/screenshots-main.sh
-// sets it); otherwise skipped.
+// start, after some traffic over a pseudo-terminal, and while an unplugged device is
+// waited for. Runs only when QUORVANE_SCREENSHOT_DIR names the directory to write to
+// (scripts/screenshots-main.sh sets it); otherwise skipped.
 #include "support/MainDialogFixture.h"
 
 #include <QDir>
@@ -24,7 +24,12 @@ protected:
         if (m_dir == nullptr)
             GTEST_SKIP() << "QUORVANE_SCREENSHOT_DIR is not set";
     }
-    void Shoot(const char* file) { Shoot(window->grab(), file); }
+    // Texts set a moment ago are flushed first, as the operator sees them.
+    void Shoot(const char* file)
+    {
+        platform::FlushWidgetTexts();
+        Shoot(window->grab(), file);
+    }
     void Shoot(const QPixmap& picture, const char* file)
     {
         const QString path = QDir(QString::fromLocal8Bit(m_dir)).filePath(QString::fromLatin1(file));
@@ -62,6 +67,17 @@ TEST_F(MainScreenshots, TrafficThreaded)
         test.push_back(0x03);
         FarEndSends(test, [&] { return dlg.m_nRxCount == 4; });
         Shoot("main-traffic.png");
+    });
+}
+
+// The port's device went away and is waited for: the port status tells so.
+TEST_F(MainScreenshots, WaitingForTheDeviceThreaded)
+{
+    Run([&] {
+        OpenPort();
+        pty.CloseMaster();
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsWaitingForPort() != FALSE; }));
+        Shoot("main-waiting.png");
     });
 }
 

@@ -6,8 +6,6 @@
 #include "support/MainDialogFixture.h"
 #include "support/ThreadProbe.h"
 
-#include "app/TestRandom.h"
-
 #include <QTest>
 
 #include <poll.h>
@@ -153,28 +151,26 @@ TEST_F(DialogFaultsThreaded, DeviceGoneDuringTransmitTestThenPortSettingOnANewDe
         ASSERT_TRUE(WaitFor([&] { return stream.unplugged.load(); }));
         stream.Join();
 
-        // The reader leaves by itself; the dialog still holds its port, and the transmit
-        // test goes on writing into the void without a word.
+        // The reader leaves by itself, and the dialog, told of the hang-up, stops the
+        // transmit test and closes the port (the wait is app_reconnect_test.cpp's).
         ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers; })) << "the reader must leave on hang-up";
-        EXPECT_TRUE(dlg.m_bTxTest);
-        EXPECT_NE(dlg.m_port.m_hComm, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm == nullptr; })) << "the dialog closes the port";
+        EXPECT_FALSE(dlg.m_bTxTest);
         const int txCount = dlg.m_nTxCount;
         const auto cpuBefore = OtherThreadsCpu();
-        for (int tick = 0; tick < 2; ++tick) {
-            const std::uint32_t state = g_testRandom.State();
-            ASSERT_TRUE(WaitFor([&] { return g_testRandom.State() != state; })) << "the transmit test stopped";
-        }
+        QTest::qWait(300);
         const double mostMs = MostCpuMs(cpuBefore, OtherThreadsCpu());
         RecordProperty("most_cpu_ms_of_another_thread_while_unplugged", std::to_string(mostMs));
         EXPECT_LT(mostMs, 20.0) << "a thread runs on while the dialog idles";
-        EXPECT_EQ(dlg.m_nTxCount, txCount) << "writes to a device that went away do not count";
+        EXPECT_EQ(dlg.m_nTxCount, txCount);
         EXPECT_TRUE(driver.boxes.empty());
 
-        // Plugged in again, under the same name: Port Setting opens the new device, the
-        // transmit test writes to it and its traffic counts.
+        // Plugged in again under another name: Port Setting opens the new device, the
+        // transmit test started again writes to it, and its traffic counts.
         PtyPair replugged;
         OpenMaster();
         ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers + 1; }));
+        Click(IDC_TX_TEST);
         EXPECT_TRUE(dlg.m_bTxTest);
         ASSERT_TRUE(WaitFor([&] { return dlg.m_nTxCount > txCount; })) << "the transmit test writes to the new device";
         EXPECT_FALSE(replugged.ReceiveAvailable().empty());

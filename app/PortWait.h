@@ -1,0 +1,28 @@
+// A port whose device went away (an unplugged adapter) and is waited for: what the main
+// dialog needs to come back to it by itself, and the text it shows meanwhile.
+#pragma once
+
+#include "platform/DeviceWatcher.h"
+#include "platform/WinTypes.h"
+
+#include <string>
+#include <string_view>
+
+// Sent by the device watcher when the path waited for exists again.
+inline constexpr UINT WM_PORT_BACK = WM_USER + 14;
+
+struct PortWait
+{
+    // The Port Setting choices of the opening that went away, for the status text and the
+    // setting buttons; the port itself keeps its parameters for the reopening.
+    int baudSel = 0;
+    int dataBitsSel = 0;
+    int paritySel = 0;
+    int stopBitsSel = 0;
+    int mode = 0; // the OperatingMode that ran
+    CDeviceWatcher watcher;
+};
+
+// Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0". The
+// path comes last, so that a long one (/dev/serial/by-id/...) is what the label cuts off.
+std::u8string PortWaitText(int port, std::string_view path);
