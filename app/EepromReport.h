@@ -9,6 +9,30 @@
 #include <string>
 #include <string_view>
 
+// Report slots hold this until their setting reply has arrived.
+inline constexpr int kEepEmpty = 0xFFFF;
+
+// The six report slots, each filled by its setting reply (Read's answer); the report is
+// shown once all six are filled.
+struct EepromSlots
+{
+    int id = kEepEmpty;
+    int da = kEepEmpty;
+    int rp = kEepEmpty;
+    int ch = kEepEmpty;
+    int parity = kEepEmpty; // the parity letter's character code
+    int baud = kEepEmpty;   // the module's UART speed
+
+    void Clear() { *this = EepromSlots{}; }
+    bool Complete() const
+    {
+        for (int slot : {id, da, rp, ch, parity, baud})
+            if (slot == kEepEmpty)
+                return false;
+        return true;
+    }
+};
+
 // "219.000MHz" .. "219.225MHz" for channels 0..9; every other value reads "219.000MHz".
 std::string_view ChannelName(int channel);
 // "Slave" when ID differs from DA or ID is 255, "중계기" (repeater) for ID = DA in 1..7,

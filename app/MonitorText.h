@@ -19,6 +19,16 @@ inline constexpr int kRxLineMax = 200;
 inline constexpr int kRxHistoryMax = 100;
 using RxBuffer = std::array<std::uint8_t, kRxLineMax>;
 
+// The receive buffer and its fill count, as one object with one reset.
+struct ReceiveBuffer
+{
+    RxBuffer bytes{};
+    int length = 0;
+
+    // Back to the state of a program start.
+    void Reset() { *this = ReceiveBuffer{}; }
+};
+
 // Setting mode: append; a full line drops its oldest byte and keeps the last 200.
 void StoreLineByte(RxBuffer& buf, int& len, std::uint8_t byte);
 // Other modes: append; once 100 bytes are held the buffer keeps bytes 1..99 and the new

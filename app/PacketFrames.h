@@ -24,6 +24,11 @@ inline constexpr int kMaxTextBytes = 20;
 inline constexpr int kTestRandomBytes = 19;
 inline constexpr int kTestFrameBytes = 26;
 inline constexpr int kLedFrameBytes = 8;
+// The shortest addressed frame: RP flags, DA and a packet with an empty payload (STX, type,
+// length 0, ETX). A received SLIP frame shorter than this carries no packet and is passed
+// over, and the received pane shows its byte history only after a frame or packet of at
+// least this length.
+inline constexpr int kMinFrameBytes = 2 + 4;
 
 // One addressed frame in a fixed buffer; the largest is a 20-byte text: 28 bytes.
 struct AddressedFrame

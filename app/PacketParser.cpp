@@ -2,60 +2,60 @@
 
 #include "app/PacketFrames.h"
 
-int g_nPktState = PKT_WAIT_STX;
-int g_nPktLen = 0;
-int g_nPktRemain = 0;
-std::array<std::uint8_t, kPktBufSize> g_pktBuf{};
-
-namespace {
-void Store(std::uint8_t byte)
+// The parser's table. "Store" appends the byte at buf[length].
+//
+//   waiting for STX   02: length 0, store, expecting type        others: dropped
+//   expecting type    store, expecting length
+//   expecting length  store, remain = L; payload, or expecting end when L is 0; L above
+//                     252 drops the packet (it would not fit buf) and waits for STX
+//   payload           store; expecting end when remain reaches 0 (never examined, so STX
+//                     and ETX values are data)
+//   expecting end     store, waiting for STX; 03 completes the packet, any other byte
+//                     drops it and is not taken as a new STX
+std::span<const std::uint8_t> PacketParser::Step(std::uint8_t byte)
 {
-    g_pktBuf[static_cast<size_t>(g_nPktLen++)] = byte;
-}
-} // namespace
-
-int AdvancePacketParser(std::uint8_t byte)
-{
-    switch (g_nPktState) {
+    switch (state) {
     case PKT_WAIT_STX:
         if (byte == STX) {
-            g_nPktLen = 0;
+            length = 0;
             Store(byte);
-            g_nPktState = PKT_WAIT_TYPE;
+            state = PKT_WAIT_TYPE;
         }
-        return 0;
+        return {};
     case PKT_WAIT_TYPE:
         Store(byte);
-        g_nPktState = PKT_WAIT_LENGTH;
-        return 0;
+        state = PKT_WAIT_LENGTH;
+        return {};
     case PKT_WAIT_LENGTH:
         if (byte > kMaxPacketPayload) {
-            g_nPktState = PKT_WAIT_STX;
-            return 0;
+            state = PKT_WAIT_STX;
+            return {};
         }
         Store(byte);
-        g_nPktRemain = byte;
-        g_nPktState = byte != 0 ? PKT_PAYLOAD : PKT_WAIT_ETX;
-        return 0;
+        remain = byte;
+        state = byte != 0 ? PKT_PAYLOAD : PKT_WAIT_ETX;
+        return {};
     case PKT_PAYLOAD:
         Store(byte);
-        if (--g_nPktRemain == 0)
-            g_nPktState = PKT_WAIT_ETX;
-        return 0;
+        if (--remain == 0)
+            state = PKT_WAIT_ETX;
+        return {};
     case PKT_WAIT_ETX:
         Store(byte);
-        g_nPktState = PKT_WAIT_STX;
-        return byte == ETX ? g_nPktLen : 0;
+        state = PKT_WAIT_STX;
+        if (byte != ETX)
+            return {};
+        return {buf.data(), static_cast<size_t>(length)};
     default:
-        g_nPktState = PKT_WAIT_STX;
-        return 0;
+        state = PKT_WAIT_STX;
+        return {};
     }
 }
 
 std::optional<LedCommand> LedCommandOf(std::span<const std::uint8_t> packet)
 {
-    // STX, type, length, led, state, ETX: six bytes at least.
-    if (packet.size() < 6)
+    // STX, type, length, led, state, ETX: the LED frame without its two address bytes.
+    if (packet.size() < static_cast<size_t>(kLedFrameBytes - 2))
         return std::nullopt;
     return LedCommand{packet[3], packet[4]};
 }

@@ -1,6 +1,7 @@
-// The receive side of radio packets: a parser fed one byte at a time, with one
-// process-wide state (all zero at program start, never reset by a mode change or by
-// closing the port), and the readers that take a complete packet apart.
+// The receive side of radio packets: a parser as a pure step (a small state object, one
+// received byte in, the packet that byte completed or nothing out) and the readers that
+// take a complete packet apart. The dialog runs one process-wide parser (QuorvaneDlg.h);
+// tests and fuzz targets drive their own.
 //
 // A packet runs from STX through type, length L and L payload bytes to the ETX; the
 // payload is never examined, so STX and ETX values inside it are data. A byte other than
@@ -27,15 +28,22 @@ inline constexpr int kPktBufSize = 256;
 // dropped at its length byte and the parser waits for the next STX.
 inline constexpr int kMaxPacketPayload = kPktBufSize - 4;
 
-extern int g_nPktState;
-extern int g_nPktLen;
-extern int g_nPktRemain;
-extern std::array<std::uint8_t, kPktBufSize> g_pktBuf;
+struct PacketParser
+{
+    int state = PKT_WAIT_STX;
+    int length = 0; // bytes of the packet under way stored in buf
+    int remain = 0; // payload bytes still expected
+    std::array<std::uint8_t, kPktBufSize> buf{};
 
-// Advances the parser by one byte. When the byte is the ETX that completes a packet, the
-// parser is already back at waiting for STX, the packet stands in g_pktBuf from index 0,
-// and the result is its length L + 4. Otherwise the result is 0.
-int AdvancePacketParser(std::uint8_t byte);
+    // Back to the state of a program start.
+    void Reset() { *this = PacketParser{}; }
+    // The packet (STX..ETX, L + 4 bytes) this byte completed, as a view of buf from index
+    // 0, or an empty span. The parser is already back at waiting for STX when it returns.
+    std::span<const std::uint8_t> Step(std::uint8_t byte);
+
+private:
+    void Store(std::uint8_t byte) { buf[static_cast<size_t>(length++)] = byte; }
+};
 
 struct LedCommand
 {

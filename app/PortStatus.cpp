@@ -1,5 +1,7 @@
 #include "app/PortStatus.h"
 
+#include "app/PortTables.h"
+
 #include <cstdio>
 
 std::string PortStatusText(int port, long baud, int dataBitsSel, int paritySel, int stopBitsSel)
@@ -7,13 +9,17 @@ std::string PortStatusText(int port, long baud, int dataBitsSel, int paritySel, 
     char buf[64];
     std::snprintf(buf, sizeof buf, "Port:COM%d  Baud Rate:%ldbps", port, baud);
     std::string text = buf;
-    text += paritySel == 1 ? "  O" : paritySel == 2 ? "  E" : "  N";
-    text += dataBitsSel == 0 ? ":8" : dataBitsSel == 1 ? ":7" : ":6";
-    text += stopBitsSel == 0 ? ":1" : ":2";
+    const std::optional<int> parity = PortTableValue(g_anParities, paritySel);
+    text += parity == ODDPARITY ? "  O" : parity == EVENPARITY ? "  E" : "  N";
+    text += ":" + std::to_string(PortTableValue(g_anDataBits, dataBitsSel).value_or(0));
+    text += PortTableValue(g_anStopBits, stopBitsSel) == ONESTOPBIT ? ":1" : ":2";
     return text;
 }
 
 bool IsSettingPortConfig(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel)
 {
-    return baudSel == 3 && dataBitsSel == 0 && paritySel == 0 && stopBitsSel == 0;
+    return PortTableValue(g_anBaudRates, baudSel) == kSettingPortBaud &&
+           PortTableValue(g_anDataBits, dataBitsSel) == kSettingPortDataBits &&
+           PortTableValue(g_anParities, paritySel) == NOPARITY &&
+           PortTableValue(g_anStopBits, stopBitsSel) == ONESTOPBIT;
 }

@@ -3,12 +3,24 @@
 // The values are those that CRS232::SetPortParams takes.
 #pragma once
 
+#include "platform/Serial.h"
+
 #include <array>
+#include <optional>
 
 inline constexpr std::array<int, 6> g_anBaudRates{1200, 2400, 4800, 9600, 19200, 38400};
 inline constexpr std::array<int, 3> g_anDataBits{8, 7, 6};
-// NOPARITY, ODDPARITY, EVENPARITY.
-inline constexpr std::array<int, 3> g_anParities{0, 1, 2};
+inline constexpr std::array<int, 3> g_anParities{NOPARITY, ODDPARITY, EVENPARITY};
 inline constexpr std::array<int, 6> g_anPortNumbers{1, 2, 3, 4, 5, 6};
-// ONESTOPBIT, TWOSTOPBITS: the index of the "2" button is 1, the code for two stop bits 2.
-inline constexpr std::array<int, 2> g_anStopBits{0, 2};
+// The index of the "2" button is 1, the code for two stop bits 2.
+inline constexpr std::array<int, 2> g_anStopBits{ONESTOPBIT, TWOSTOPBITS};
+
+// A table's value at a button index, or nothing for an index outside the table. The
+// dialog's automatic radio buttons always leave a valid index; the check keeps a broken
+// one from reading past the table.
+template <std::size_t N> constexpr std::optional<int> PortTableValue(const std::array<int, N>& table, int index)
+{
+    if (index < 0 || index >= static_cast<int>(N))
+        return std::nullopt;
+    return table[static_cast<std::size_t>(index)];
+}

@@ -10,22 +10,27 @@
 #include "app/Titles.h"
 #include "res/resource.h"
 
-#include <iterator>
+#include <array>
 
 namespace {
 // The eleven setting controls, in the order in which they are switched.
 constexpr int kSettingControls[] = {IDC_ID,    IDC_DA,    IDC_RP_VALUE, IDC_RP_DU, IDC_RP_R7, IDC_RP_R6,
                                     IDC_RP_R5, IDC_RP_R4, IDC_RP_R3,    IDC_RP_R2, IDC_RP_R1};
 
-// A value of one of the port tables by the Port Setting dialog's index. The dialog's
-// automatic radio buttons always leave a valid index; should one not be, the value 0
-// (port 0) makes the opening fail with the operator's message instead of reading past
-// the table.
-template <class Table> int TableValue(const Table& table, int index)
+// The buttons that the port flow switches, each group in the order in which it is
+// switched: the setting buttons, which need the module's setting port, and the data
+// buttons, which any open port serves.
+constexpr CButton CQuorvaneDlg::*kSettingButtons[] = {&CQuorvaneDlg::m_btnRead, &CQuorvaneDlg::m_btnWrite,
+                                                      &CQuorvaneDlg::m_btnDefaults};
+constexpr CButton CQuorvaneDlg::*kDataButtons[] = {
+    &CQuorvaneDlg::m_btnSend,    &CQuorvaneDlg::m_btnLed1On, &CQuorvaneDlg::m_btnLed1Off, &CQuorvaneDlg::m_btnLed2On,
+    &CQuorvaneDlg::m_btnLed2Off, &CQuorvaneDlg::m_btnLed3On, &CQuorvaneDlg::m_btnLed3Off, &CQuorvaneDlg::m_btnTxTest};
+
+// A port table's value at the Port Setting dialog's index. Should the index be broken, the
+// value 0 (port 0) makes the opening fail with the operator's message.
+template <std::size_t N> int TableValue(const std::array<int, N>& table, int index)
 {
-    if (index < 0 || index >= static_cast<int>(std::size(table)))
-        return 0;
-    return table[static_cast<size_t>(index)];
+    return PortTableValue(table, index).value_or(0);
 }
 } // namespace
 
@@ -151,12 +156,7 @@ void CQuorvaneDlg::UpdateModeTitle()
 void CQuorvaneDlg::EnterSettingMode()
 {
     m_nMode = MODE_SETTING;
-    m_nEepId = kEepEmpty;
-    m_nEepDa = kEepEmpty;
-    m_nEepRp = kEepEmpty;
-    m_nEepCh = kEepEmpty;
-    m_nEepParity = kEepEmpty;
-    m_nEepBaud = kEepEmpty;
+    m_eep.Clear();
     StopTxTest();
     SetWindowText(CString(kSettingTitlePrefix) + BaseTitle());
     EnableSettingControls(MODE_SETTING);
@@ -181,7 +181,10 @@ void CQuorvaneDlg::OnPortSetting()
     m_portWait.watcher.Stop();
 
     m_port.ClosePort();
-    // Gives the reader thread of the closed port time to leave before the next opening.
+    // ClosePort returns only after the reader thread has left, so the program itself needs
+    // no pause here. The quarter second is a clean break on the line between the old
+    // settings and the new: the port is seen to close before it opens again, perhaps at
+    // another speed. Nothing is handled meanwhile; received bytes wait in the driver.
     Sleep(250);
 
     const int port = TableValue(g_anPortNumbers, m_dlgPort.m_nPortSel);
@@ -196,36 +199,24 @@ void CQuorvaneDlg::OnPortSetting()
                                                              m_dlgPort.m_nParitySel, m_dlgPort.m_nStopBitsSel)));
         const BOOL setting = IsSettingPortConfig(m_dlgPort.m_nBaudSel, m_dlgPort.m_nDataBitsSel, m_dlgPort.m_nParitySel,
                                                  m_dlgPort.m_nStopBitsSel);
-        m_btnRead.EnableWindow(setting);
-        m_btnWrite.EnableWindow(setting);
-        m_btnDefaults.EnableWindow(setting);
-        m_btnSend.EnableWindow(TRUE);
-        m_btnLed1On.EnableWindow(TRUE);
-        m_btnLed1Off.EnableWindow(TRUE);
-        m_btnLed2On.EnableWindow(TRUE);
-        m_btnLed2Off.EnableWindow(TRUE);
-        m_btnLed3On.EnableWindow(TRUE);
-        m_btnLed3Off.EnableWindow(TRUE);
-        m_btnTxTest.EnableWindow(TRUE);
+        EnableTrafficButtons(setting, TRUE);
         UpdateModeTitle();
     } else {
         CString message;
         message.Format("Cannot open COM%d", port);
         AfxMessageBox(message);
         SetDlgItemText(IDC_PORT_INFO, "Port not set");
-        m_btnRead.EnableWindow(FALSE);
-        m_btnWrite.EnableWindow(FALSE);
-        m_btnDefaults.EnableWindow(FALSE);
-        m_btnSend.EnableWindow(FALSE);
-        m_btnLed1On.EnableWindow(FALSE);
-        m_btnLed1Off.EnableWindow(FALSE);
-        m_btnLed2On.EnableWindow(FALSE);
-        m_btnLed2Off.EnableWindow(FALSE);
-        m_btnLed3On.EnableWindow(FALSE);
-        m_btnLed3Off.EnableWindow(FALSE);
-        m_btnTxTest.EnableWindow(FALSE);
+        EnableTrafficButtons(FALSE, FALSE);
         // Mode, title and setting controls stay as they were.
     }
+}
+
+void CQuorvaneDlg::EnableTrafficButtons(BOOL setting, BOOL data)
+{
+    for (CButton CQuorvaneDlg::*button : kSettingButtons)
+        (this->*button).EnableWindow(setting);
+    for (CButton CQuorvaneDlg::*button : kDataButtons)
+        (this->*button).EnableWindow(data);
 }
 
 void CQuorvaneDlg::OnMaster()

@@ -14,8 +14,10 @@
 // QuorvaneDlgReconnect.cpp (a device that goes away and comes back).
 #pragma once
 
+#include "app/EepromReport.h"
 #include "app/MonitorText.h"
 #include "app/PacketFrames.h"
+#include "app/PacketParser.h"
 #include "app/PortWait.h"
 #include "comm/SLIP.h"
 #include "platform/Afx.h"
@@ -39,12 +41,19 @@ inline constexpr UINT_PTR TIMER_TX_TEST = 100;
 // stages a new line and is empty between handlers.
 using PaneLines = std::array<CString, 11>;
 
-// The receive buffer of OnRxData and its fill count, process-wide (QuorvaneDlgMonitor.cpp).
-extern RxBuffer g_rxBuf;
-extern int g_nRxLen;
-
-// Report slots hold this until their setting reply has arrived.
-inline constexpr int kEepEmpty = 0xFFFF;
+// The receive path's process-wide state, used only on the user-interface thread: zero at
+// program start and never reset by a change of mode or by closing the port. The receive
+// buffer of OnRxData (QuorvaneDlgMonitor.cpp) and the packet parser behind ParsePacketByte
+// (QuorvaneDlgPackets.cpp); the SLIP decoder is CSLIP's (comm/SLIP.h). Their fields go by the
+// names the rest of the program and the tests know them by.
+extern ReceiveBuffer g_rxBuffer;
+inline RxBuffer& g_rxBuf = g_rxBuffer.bytes;
+inline int& g_nRxLen = g_rxBuffer.length;
+extern PacketParser g_packetParser;
+inline int& g_nPktState = g_packetParser.state;
+inline int& g_nPktLen = g_packetParser.length;
+inline int& g_nPktRemain = g_packetParser.remain;
+inline std::array<std::uint8_t, kPktBufSize>& g_pktBuf = g_packetParser.buf;
 
 class CQuorvaneDlg : public CDialog
 {
@@ -52,14 +61,19 @@ public:
     explicit CQuorvaneDlg(CWnd* pParent = nullptr);
     ~CQuorvaneDlg() override;
 
-    // Members in the order of the original class, with the constructor's values.
-    int m_nEepId = kEepEmpty;
-    int m_nEepDa = kEepEmpty;
-    int m_nEepRp = kEepEmpty;
+    // The six report slots of the "EEPROM Data" report, cleared and tested together; the
+    // members below go by the slots' own names.
+    EepromSlots m_eep;
+
+    // Members in the order in which the dialog's data has always been laid out (tests and
+    // the fuzz targets read them by these names), with the constructor's values.
+    int& m_nEepId = m_eep.id;
+    int& m_nEepDa = m_eep.da;
+    int& m_nEepRp = m_eep.rp;
     int m_nRpFlags = 0; // first byte of every addressed frame
-    int m_nEepCh = kEepEmpty;
-    int m_nEepParity = kEepEmpty;
-    int m_nEepBaud = kEepEmpty;
+    int& m_nEepCh = m_eep.ch;
+    int& m_nEepParity = m_eep.parity;
+    int& m_nEepBaud = m_eep.baud;
     // OnInitDialog sets the mode before anything reads it; starting it at MODE_NONE keeps
     // a read before DoModal defined.
     OperatingMode m_nMode = MODE_NONE;
@@ -160,16 +174,20 @@ public:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The send rule: the whole addressed frame as one SLIP frame while the Master box is
-    // ticked, otherwise the bare packet behind the two address bytes.
+    // How a radio packet leaves: the whole addressed frame as one SLIP frame while the
+    // Master box is ticked (a master station's module takes the RP flags and DA from each
+    // frame), otherwise the bare packet behind the two address bytes (a slave station's
+    // module sends to the address stored in its own settings).
     void SendAddressedFrame(const AddressedFrame& frame);
     void SendLedPacket(int led, int state);
     void SendCommandLine(std::span<const std::uint8_t> line);
-    // The stop branch of the Tx Test button, also run on entering setting mode.
+    // Ends a running transmit test: the Tx Test button when it stops the test, and entering
+    // setting mode, since test packets must not reach a module that is taking settings.
     void StopTxTest();
+    // The setting buttons (Read, Write, 초기값) and the data buttons (Send, the LED buttons,
+    // Tx Test), each group on or off together.
+    void EnableTrafficButtons(BOOL setting, BOOL data);
     CString BaseTitle() const;
-    // Both button groups of the port flow: the setting buttons, then the data buttons.
-    void EnablePortButtons(BOOL setting, BOOL data);
 
     PortWait m_portWait;
 };

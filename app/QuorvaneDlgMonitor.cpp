@@ -8,8 +8,7 @@
 
 // One receive buffer for the process, shared by both uses and emptied only by a completed
 // line or a hexadecimal dump, never by a mode change or by closing the port.
-RxBuffer g_rxBuf{};
-int g_nRxLen = 0;
+ReceiveBuffer g_rxBuffer;
 
 void CQuorvaneDlg::AddPaneLine(PaneLines& lines, int controlId, const CString& text)
 {
@@ -78,9 +77,9 @@ LRESULT CQuorvaneDlg::OnRxData(WPARAM wParam, LPARAM lParam)
             r = m_port.DecodeByte(b);
         else if (mode == MODE_SLAVE)
             r = ParsePacketByte(b);
-        // A frame or packet of six bytes or more has been acted on; now its bytes, with
-        // whatever came before them since the last dump, become one line.
-        if (r >= 6) {
+        // A frame or packet that could hold a whole addressed frame has been acted on; now
+        // its bytes, with whatever came before them since the last dump, become one line.
+        if (r >= kMinFrameBytes) {
             std::string text = HexText({g_rxBuf.data(), static_cast<size_t>(g_nRxLen)});
             g_nRxLen = 0;
             text += "\r\n";

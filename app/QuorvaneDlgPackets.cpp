@@ -67,14 +67,17 @@ void CQuorvaneDlg::OnLed3Off()
     SendLedPacket(3, 0);
 }
 
+PacketParser g_packetParser;
+
 int CQuorvaneDlg::ParsePacketByte(BYTE byte)
 {
     // The parser is back at waiting for STX before the packet is dispatched, and the
     // length is returned after the dispatch has acted on it.
-    const int length = AdvancePacketParser(byte);
-    if (length != 0)
-        DispatchPacket(length, g_pktBuf.data());
-    return length;
+    const std::span<const std::uint8_t> packet = g_packetParser.Step(byte);
+    if (packet.empty())
+        return 0;
+    DispatchPacket(static_cast<int>(packet.size()), packet.data());
+    return static_cast<int>(packet.size());
 }
 
 void CQuorvaneDlg::DispatchPacket(int count, const BYTE* packet)
@@ -121,9 +124,8 @@ LRESULT CQuorvaneDlg::OnSlipFrame(WPARAM wParam, LPARAM lParam)
 {
     if (m_bMaster == 0)
         return 0;
-    // Two address bytes and at least an empty packet's four.
     const auto length = static_cast<size_t>(wParam);
-    if (length < 6)
+    if (length < static_cast<size_t>(kMinFrameBytes))
         return 0;
     const auto* frame = reinterpret_cast<const BYTE*>(lParam);
     // The RP flags and DA of the frame are skipped unexamined; a frame may complete none,

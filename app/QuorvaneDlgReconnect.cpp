@@ -8,23 +8,6 @@
 #include "app/PortStatus.h"
 #include "res/resource.h"
 
-namespace {
-// The two button groups in the order in which the port flow switches them.
-constexpr CButton CQuorvaneDlg::*kSettingButtons[] = {&CQuorvaneDlg::m_btnRead, &CQuorvaneDlg::m_btnWrite,
-                                                      &CQuorvaneDlg::m_btnDefaults};
-constexpr CButton CQuorvaneDlg::*kDataButtons[] = {
-    &CQuorvaneDlg::m_btnSend,    &CQuorvaneDlg::m_btnLed1On, &CQuorvaneDlg::m_btnLed1Off, &CQuorvaneDlg::m_btnLed2On,
-    &CQuorvaneDlg::m_btnLed2Off, &CQuorvaneDlg::m_btnLed3On, &CQuorvaneDlg::m_btnLed3Off, &CQuorvaneDlg::m_btnTxTest};
-} // namespace
-
-void CQuorvaneDlg::EnablePortButtons(BOOL setting, BOOL data)
-{
-    for (CButton CQuorvaneDlg::*button : kSettingButtons)
-        (this->*button).EnableWindow(setting);
-    for (CButton CQuorvaneDlg::*button : kDataButtons)
-        (this->*button).EnableWindow(data);
-}
-
 LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
 {
     // The join of a closing reader drops its notice; a closed port has nothing to lose.
@@ -40,7 +23,7 @@ LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
     StopTxTest();
     m_port.ClosePort();
     SetDlgItemText(IDC_PORT_INFO, CString(PortWaitText(m_port.m_nPort, path).c_str()));
-    EnablePortButtons(FALSE, FALSE);
+    EnableTrafficButtons(FALSE, FALSE);
     // The port is closed now: the base title, and the setting controls of no mode.
     UpdateModeTitle();
     // No attempt to open right away: a device node that udev has not yet removed would
@@ -68,7 +51,7 @@ LRESULT CQuorvaneDlg::OnPortBack(WPARAM, LPARAM)
     const PortWait& w = m_portWait;
     SetDlgItemText(IDC_PORT_INFO,
                    CString(PortStatusText(m_port.m_nPort, m_port.m_nBaud, w.dataBitsSel, w.paritySel, w.stopBitsSel)));
-    EnablePortButtons(IsSettingPortConfig(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel), TRUE);
+    EnableTrafficButtons(IsSettingPortConfig(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel), TRUE);
     if (w.mode == MODE_SETTING)
         EnterSettingMode();
     else

@@ -122,11 +122,8 @@ void CQuorvaneDlg::ParseSettingReply(const BYTE* line, int length)
         UpdateData(FALSE);
 
     // The report follows the line that fills the last empty slot.
-    const int reportSlots[] = {m_nEepId, m_nEepDa, m_nEepRp, m_nEepCh, m_nEepParity, m_nEepBaud};
-    for (int slot : reportSlots)
-        if (slot == kEepEmpty)
-            return;
-    ShowEepromReport();
+    if (m_eep.Complete())
+        ShowEepromReport();
 }
 
 void CQuorvaneDlg::ShowEepromReport()
@@ -134,10 +131,5 @@ void CQuorvaneDlg::ShowEepromReport()
     const std::string text = EepromReportText(m_nEepId, m_nEepDa, m_nEepRp, m_nEepBaud, m_nEepParity, m_nEepCh);
     // Returns when the operator closes the box; received bytes wait meanwhile.
     AfxMessageBox(CString(text), MB_OK, 0);
-    m_nEepId = kEepEmpty;
-    m_nEepDa = kEepEmpty;
-    m_nEepRp = kEepEmpty;
-    m_nEepCh = kEepEmpty;
-    m_nEepParity = kEepEmpty;
-    m_nEepBaud = kEepEmpty;
+    m_eep.Clear();
 }

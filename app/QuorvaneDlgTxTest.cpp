@@ -24,7 +24,8 @@ void CQuorvaneDlg::StopTxTest()
 {
     m_bTxTest = FALSE;
     KillTimer(TIMER_TX_TEST);
-    // No blank before the parenthesis, unlike the template's "Tx Test (Run)".
+    // No blank before the parenthesis, unlike the template's "Tx Test (Run)": the caption
+    // tells the operator that a test has run (or setting mode stopped it) since the start.
     SetDlgItemText(IDC_TX_TEST, "Tx Test(Run)");
 }
 

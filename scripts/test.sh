@@ -19,7 +19,7 @@ bash scripts/build.sh build-asan -DQUORVANE_SANITIZE=address,undefined -DQUORVAN
 
 echo "== ThreadSanitizer (threaded tests)"
 bash scripts/build.sh build-tsan -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -R 'Threaded')
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ctest --output-on-failure -j"$jobs" -L threaded)
 
 echo "== fuzz targets (a short run of each; scripts/fuzz.sh SECONDS for longer)"
 bash scripts/fuzz.sh 20

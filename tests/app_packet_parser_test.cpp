@@ -1,5 +1,5 @@
-// The radio-packet parser (one process-wide state; each test runs in a fresh process)
-// and the readers that take a complete packet apart.
+// The radio-packet parser's step, on a parser of each test's own, and the readers that
+// take a complete packet apart.
 #include "app/PacketParser.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +11,12 @@
 namespace {
 using Bytes = std::vector<std::uint8_t>;
 
-std::vector<int> Feed(const Bytes& bytes)
+// The length of the packet each byte completes, 0 where it completes none.
+std::vector<int> Feed(PacketParser& parser, const Bytes& bytes)
 {
     std::vector<int> results;
     for (std::uint8_t b : bytes)
-        results.push_back(AdvancePacketParser(b));
+        results.push_back(static_cast<int>(parser.Step(b).size()));
     return results;
 }
 
@@ -39,46 +40,57 @@ TEST(AppPacketParser, ResultsByteByByte)
          {0, 0, 0, 4, 0, 0, 0, 0, 5}},
     };
     for (const Case& c : cases) {
-        g_nPktState = PKT_WAIT_STX;
-        EXPECT_EQ(Feed(c.input), c.results) << c.name;
-        EXPECT_EQ(g_nPktState, PKT_WAIT_STX) << c.name;
+        PacketParser parser;
+        EXPECT_EQ(Feed(parser, c.input), c.results) << c.name;
+        EXPECT_EQ(parser.state, PKT_WAIT_STX) << c.name;
     }
 }
 
-TEST(AppPacketParser, CompletedPacketStandsInBuffer)
+TEST(AppPacketParser, CompletedPacketIsAViewOfTheBufferFromItsStart)
 {
+    PacketParser parser;
     const Bytes packet{0x02, 0x16, 0x04, 0x41, 0x42, 0x0D, 0x0A, 0x03};
-    const auto results = Feed(packet);
-    EXPECT_EQ(results.back(), 8);
-    EXPECT_EQ(Bytes(g_pktBuf.begin(), g_pktBuf.begin() + 8), packet);
+    std::span<const std::uint8_t> completed;
+    for (std::uint8_t b : packet)
+        completed = parser.Step(b);
+    EXPECT_EQ(completed.data(), parser.buf.data());
+    EXPECT_EQ(Bytes(completed.begin(), completed.end()), packet);
 }
 
-TEST(AppPacketParser, PacketContinuesAcrossFeeds)
+TEST(AppPacketParser, PacketContinuesAcrossFeedsUntilReset)
 {
-    EXPECT_EQ(Feed({0x02, 0x15, 0x02}), (std::vector<int>{0, 0, 0}));
-    EXPECT_EQ(g_nPktState, PKT_PAYLOAD);
-    EXPECT_EQ(Feed({0x03, 0x01, 0x03}), (std::vector<int>{0, 0, 6}));
+    PacketParser parser;
+    EXPECT_EQ(Feed(parser, {0x02, 0x15, 0x02}), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(parser.state, PKT_PAYLOAD);
+    EXPECT_EQ(Feed(parser, {0x03, 0x01, 0x03}), (std::vector<int>{0, 0, 6}));
+    EXPECT_EQ(Feed(parser, {0x02, 0x15}), (std::vector<int>{0, 0}));
+    parser.Reset();
+    EXPECT_EQ(parser.state, PKT_WAIT_STX);
+    EXPECT_EQ(parser.length, 0);
+    // From the start state the bytes of the cut packet's rest are no packet.
+    EXPECT_EQ(Feed(parser, {0x02, 0x01, 0x01, 0x03}), (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(AppPacketParser, LargestPacketFillsTheBufferExactly)
 {
+    PacketParser parser;
     Bytes packet{0x02, 0x16, static_cast<std::uint8_t>(kMaxPacketPayload)};
     packet.insert(packet.end(), kMaxPacketPayload, 0x41);
     packet.push_back(0x03);
-    EXPECT_EQ(Feed(packet).back(), kPktBufSize);
+    EXPECT_EQ(Feed(parser, packet).back(), kPktBufSize);
 }
 
 TEST(AppPacketParser, OversizedLengthDropsThePacketAndWaitsForStx)
 {
     for (int length : {253, 255}) {
-        g_nPktState = PKT_WAIT_STX;
+        PacketParser parser;
         Bytes input{0x02, 0x16, static_cast<std::uint8_t>(length)};
         input.insert(input.end(), 300, 0x41); // never stored: no STX among them
-        const auto results = Feed(input);
+        const auto results = Feed(parser, input);
         EXPECT_EQ(std::count(results.begin(), results.end(), 0), static_cast<long>(results.size()));
-        EXPECT_EQ(g_nPktState, PKT_WAIT_STX);
-        EXPECT_LE(g_nPktLen, kPktBufSize);
-        EXPECT_EQ(Feed({0x02, 0x20, 0x00, 0x03}).back(), 4) << length;
+        EXPECT_EQ(parser.state, PKT_WAIT_STX);
+        EXPECT_LE(parser.length, kPktBufSize);
+        EXPECT_EQ(Feed(parser, {0x02, 0x20, 0x00, 0x03}).back(), 4) << length;
     }
 }
 

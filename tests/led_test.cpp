@@ -284,8 +284,9 @@ TEST(LedWindow, SwitchingShowsTheCellOverTheDialogFace)
         EXPECT_EQ(led.m_nShape, LED_SQUARE);
         EXPECT_EQ(CompareWindow(window, control, 2, 1, 16, 96), "");
 
-        // Colours and states change, the shape stays: a lamp of another shape would
-        // leave the first one's rim under its key pixels, as on the original platform.
+        // Colours and states change, the shape stays: a cell is drawn over the old one
+        // through its key colour, so a lamp of another shape would leave the first one's
+        // rim showing, and the dialog never changes a lamp's shape.
         for (int i = 0; i < 20; ++i) {
             led.SetLed(i % 2 ? LED_GREEN : LED_BLUE, i % 3 ? LED_LIT : LED_DARK, LED_SQUARE);
             if (i % 2)

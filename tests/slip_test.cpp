@@ -26,11 +26,14 @@ Bytes Concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-void ResetDecoder()
+// The frames that a fresh decoder makes of these bytes.
+std::vector<Bytes> Decode(SlipDecoder& decoder, const Bytes& in)
 {
-    g_nSlipState = SLIP_HUNT;
-    g_bSlipEsc = 0;
-    g_nSlipLen = 0;
+    std::vector<Bytes> frames;
+    for (BYTE b : in)
+        if (const auto frame = decoder.Step(b); !frame.empty())
+            frames.emplace_back(frame.begin(), frame.end());
+    return frames;
 }
 } // namespace
 
@@ -187,50 +190,62 @@ TEST(SlipDecode, FramesFromTheTables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ResetDecoder();
-        PortOwner owner;
-        CSLIP slip;
-        slip.SetPortParams(owner.Handle(), 1, 9600, 8, 0, 0);
-        std::vector<int> lengths;
-        for (BYTE b : c.in)
-            if (int n = slip.DecodeByte(b))
-                lengths.push_back(n);
-        EXPECT_EQ(owner.frames, c.frames);
-        ASSERT_EQ(lengths.size(), c.frames.size());
-        for (size_t i = 0; i < lengths.size(); ++i)
-            EXPECT_EQ(lengths[i], static_cast<int>(c.frames[i].size()));
+        SlipDecoder decoder;
+        EXPECT_EQ(Decode(decoder, c.in), c.frames);
     }
 }
 
-TEST(SlipDecode, ReturnsLengthOnlyForTheClosingEnd)
+// The decoder keeps its state between calls and Reset puts it back at the start.
+TEST(SlipDecode, StateCarriesOverUntilReset)
 {
-    CSLIP slip;
-    const Bytes in = {0xC0, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x02, 0xC0};
-    std::vector<int> results;
-    for (BYTE b : in)
-        results.push_back(slip.DecodeByte(b));
-    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 4}));
-    EXPECT_EQ(Bytes(g_slipBuf.begin(), g_slipBuf.begin() + 4), (Bytes{0x01, 0xC0, 0xDB, 0x02}));
-    EXPECT_EQ(g_nSlipState, SLIP_DONE);
+    SlipDecoder decoder;
+    EXPECT_TRUE(Decode(decoder, {0xC0, 0x41, 0xDB}).empty());
+    EXPECT_EQ(Decode(decoder, {0xDC, 0xC0}), (std::vector<Bytes>{{0x41, 0xC0}}));
+    EXPECT_TRUE(Decode(decoder, {0x42}).empty());
+    EXPECT_EQ(decoder.state, SLIP_DATA);
+    decoder.Reset();
+    EXPECT_EQ(decoder.state, SLIP_HUNT);
+    EXPECT_EQ(decoder.length, 0);
+    // From the start state the 43 is outside any frame.
+    EXPECT_TRUE(Decode(decoder, {0x43, 0xC0}).empty());
 }
 
-// Whatever the state holds (it is process-wide and public), a byte never writes outside
-// the frame buffer and no frame claims more than it.
-TEST(SlipDecode, CorruptStateStaysInBounds)
+// DecodeByte is the process-wide decoder with the owner window behind it: the frame goes
+// to the owner inside the call that reads its closing END, which returns its length.
+TEST(SlipDecode, DecodeByteHandsTheFrameToTheOwnerAndReturnsItsLength)
 {
     PortOwner owner;
     CSLIP slip;
     slip.SetPortParams(owner.Handle(), 1, 9600, 8, 0, 0);
+    const Bytes in = {0xC0, 0x01, 0xDB, 0xDC, 0xDB, 0xDD, 0x02, 0xC0};
+    std::vector<int> results;
+    for (BYTE b : in) {
+        results.push_back(slip.DecodeByte(b));
+        EXPECT_EQ(owner.frames.size(), results.back() != 0 ? 1u : 0u);
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 4}));
+    EXPECT_EQ(owner.frames, (std::vector<Bytes>{{0x01, 0xC0, 0xDB, 0x02}}));
+    EXPECT_EQ(Bytes(g_slipBuf.begin(), g_slipBuf.begin() + 4), (Bytes{0x01, 0xC0, 0xDB, 0x02}));
+    EXPECT_EQ(g_nSlipState, SLIP_DONE);
+}
+
+// Whatever the state holds (its fields are public), a byte never writes outside the frame
+// buffer and no frame claims more than it.
+TEST(SlipDecode, CorruptStateStaysInBounds)
+{
+    std::vector<Bytes> frames;
     for (int state : {-1, SLIP_DATA, 4})
         for (int len : {-5, 0, 128, 129, 100000})
             for (int esc : {0, 1}) {
-                g_nSlipState = state;
-                g_nSlipLen = len;
-                g_bSlipEsc = esc;
-                for (BYTE b : {0xC0, 0x41, 0xDB, 0xDC, 0xC0, 0x42, 0xC0})
-                    slip.DecodeByte(b);
+                SlipDecoder decoder;
+                decoder.state = state;
+                decoder.length = len;
+                decoder.escape = esc;
+                for (const Bytes& frame : Decode(decoder, {0xC0, 0x41, 0xDB, 0xDC, 0xC0, 0x42, 0xC0}))
+                    frames.push_back(frame);
             }
-    for (const Bytes& frame : owner.frames) {
+    EXPECT_FALSE(frames.empty());
+    for (const Bytes& frame : frames) {
         EXPECT_GE(frame.size(), 1u);
         EXPECT_LE(frame.size(), 128u);
     }

@@ -79,7 +79,8 @@ TEST(Templates, PortSettingRadioRunsSkipButtonsAndGroupBoxes)
                                                    {1004, 1010, 1011},
                                                    {1015, 1017},
                                                }));
-    // The quirks: OK and Cancel inside the baud run, group boxes inside three runs.
+    // The runs follow the template's order, not its look: OK and Cancel stand inside the
+    // baud run and group boxes inside three runs, and each run must still switch as one.
     auto items = Items(IDD_PORT_SETTING);
     ASSERT_EQ(items.size(), 27u);
     EXPECT_EQ(items[12].id, IDOK);

@@ -47,16 +47,9 @@ void ResetReceivePath(CQuorvaneDlg& dlg)
     // Opening the port names the dialog as the owner of the decoder's frames; no port is
     // opened here, bytes are delivered as the reader would.
     dlg.m_port.m_hOwner = dlg.m_hWnd;
-    g_nSlipState = SLIP_HUNT;
-    g_bSlipEsc = 0;
-    g_nSlipLen = 0;
-    g_slipBuf.fill(0);
-    g_nPktState = PKT_WAIT_STX;
-    g_nPktLen = 0;
-    g_nPktRemain = 0;
-    g_pktBuf.fill(0);
-    g_rxBuf.fill(0);
-    g_nRxLen = 0;
+    g_slipDecoder.Reset();
+    g_packetParser.Reset();
+    g_rxBuffer.Reset();
 
     dlg.m_nEepId = dlg.m_nEepDa = dlg.m_nEepRp = dlg.m_nEepCh = dlg.m_nEepParity = dlg.m_nEepBaud = kEepEmpty;
     dlg.m_nId = 255;

@@ -22,6 +22,13 @@ public:
 
     // The length of the packet this byte completes (packet() then holds it), else 0.
     int Step(std::uint8_t byte);
+    // Back to the start state; the packet's storage is kept for the next input.
+    void Reset()
+    {
+        m_state = WaitStx;
+        m_remain = 0;
+        m_packet.clear();
+    }
 
     State state() const { return m_state; }
     // The packet under way from its STX, or the one just completed.

@@ -34,36 +34,41 @@ void CheckReaders(std::span<const std::uint8_t> packet)
 
 int FuzzPacket(const std::uint8_t* data, std::size_t size)
 {
-    // Each input starts where the program starts.
-    g_nPktState = PKT_WAIT_STX;
-    g_nPktLen = 0;
-    g_nPktRemain = 0;
-    g_pktBuf.fill(0);
+    // Each input starts where the program starts. Both live across inputs so that the
+    // model's buffer is allocated once.
+    static PacketParser parser;
+    static PacketModel model;
+    parser.Reset();
+    model.Reset();
 
-    PacketModel model;
     for (std::size_t i = 0; i < size; ++i) {
-        const int result = AdvancePacketParser(data[i]);
+        const int lengthBefore = parser.length;
+        const std::span<const std::uint8_t> packet = parser.Step(data[i]);
+        const int result = static_cast<int>(packet.size());
         const int expected = model.Step(data[i]);
 
-        FUZZ_CHECK(g_nPktState >= PKT_WAIT_STX && g_nPktState <= PKT_WAIT_ETX);
-        FUZZ_CHECK(g_nPktLen >= 0 && g_nPktLen <= kPktBufSize);
-        FUZZ_CHECK(g_nPktState == model.state());
+        FUZZ_CHECK(parser.state >= PKT_WAIT_STX && parser.state <= PKT_WAIT_ETX);
+        FUZZ_CHECK(parser.length >= 0 && parser.length <= kPktBufSize);
+        FUZZ_CHECK(parser.state == model.state());
         FUZZ_CHECK(result == expected);
-        if (g_nPktState != PKT_WAIT_STX || result != 0) {
-            FUZZ_CHECK(g_nPktLen == static_cast<int>(model.packet().size()));
-            FUZZ_CHECK(std::ranges::equal(model.packet(), std::span(g_pktBuf).first(static_cast<std::size_t>(
-                                                              std::clamp(g_nPktLen, 0, kPktBufSize)))));
+        if (parser.state != PKT_WAIT_STX || result != 0) {
+            FUZZ_CHECK(parser.length == static_cast<int>(model.packet().size()));
+            // A stored byte is the model's; bytes stored earlier are compared at each
+            // complete packet.
+            if (parser.length == lengthBefore + 1 && parser.length == static_cast<int>(model.packet().size()))
+                FUZZ_CHECK(parser.buf[static_cast<std::size_t>(parser.length - 1)] == model.packet().back());
         }
         if (result == 0)
             continue;
 
         FUZZ_CHECK(result >= 4 && result <= kPktBufSize);
-        FUZZ_CHECK(g_pktBuf[0] == STX && result == g_pktBuf[2] + 4 &&
-                   g_pktBuf[static_cast<std::size_t>(result - 1)] == ETX);
+        FUZZ_CHECK(packet.data() == parser.buf.data());
+        FUZZ_CHECK(std::ranges::equal(packet, model.packet()));
+        FUZZ_CHECK(packet[0] == STX && result == packet[2] + 4 && packet.back() == ETX);
         // Exactly the packet's bytes, with nothing readable behind them.
         const auto length = static_cast<std::size_t>(std::clamp(result, 4, kPktBufSize));
         auto copy = std::make_unique<std::uint8_t[]>(length);
-        std::copy_n(g_pktBuf.begin(), length, copy.get());
+        std::copy_n(packet.begin(), length, copy.get());
         CheckReaders({copy.get(), length});
     }
     return 0;

@@ -1,4 +1,4 @@
-// A second, deliberately plain SLIP decoder that the fuzz targets run beside CSLIP's: the
+// A second, deliberately plain SLIP decoder that the fuzz targets run beside the real one: the
 // frame rules written out once more as a table walk over an owned byte vector, so that any
 // byte sequence on which the two disagree shows up as a finding.
 //
@@ -23,6 +23,13 @@ public:
 
     // The frame this byte completes, or nothing.
     std::optional<std::span<const std::uint8_t>> Step(std::uint8_t byte);
+    // Back to the start state; the frame's storage is kept for the next input.
+    void Reset()
+    {
+        m_state = Hunt;
+        m_escape = false;
+        m_frame.clear();
+    }
 
     State state() const { return m_state; }
     bool escape() const { return m_escape; }

@@ -1,10 +1,13 @@
-// Fuzz target: CSLIP::DecodeByte over arbitrary bytes, from the decoder's start state.
+// Fuzz target: the SLIP decoder's step (SlipDecoder::Step) over arbitrary bytes, from the
+// decoder's start state.
 //
 // Every byte goes to the real decoder and to SlipModel. Checked after each byte: both agree
-// on the result, the frame and the state; the decoder's state is one of the four, an
-// escape is pending only inside a frame, the length stays within 0..128; a frame is
-// delivered (WM_SLIP_FRAME to the owner, lParam g_slipBuf) exactly when DecodeByte returns
-// non-zero, once, with 1..128 bytes, and the result is its length.
+// on the state, the pending escape, the length and each stored byte; the decoder's state is
+// one of the four, an escape is pending only inside a frame, the length stays within
+// 0..128; a frame comes out exactly when the model delivers one, with 1..128 bytes, as a
+// view of the decoder's own buffer from its start, holding the model's bytes. That
+// DecodeByte hands such a frame to the owner window with WM_SLIP_FRAME is the dialog
+// target's part.
 #pragma once
 
 #include <cstddef>
