@@ -36,11 +36,29 @@ struct Device : platform::KernelObject
     COMMTIMEOUTS timeouts{};
     std::atomic<DWORD> mask{0};
     std::atomic<bool> hungUp{false};
+    // The terminal's modes as the opening found them, put back at the close so that the
+    // next program (a shell's stty, another terminal program) finds its own settings.
+    termios found{};
+    bool restoreFound = false;
+    // TIOCEXCL was set by this opening (not by another holder of the device) and is
+    // cleared at the close: the mark outlives the descriptor while any other is open.
+    bool markedExclusive = false;
+    // Writes made, and the count of writes at which the output queue was last seen empty:
+    // while they are equal the queue is empty and ClearCommError need not ask the driver.
+    // Starts unequal, as a queue left by an earlier program is not known to be empty.
+    std::atomic<std::uint64_t> writes{1};
+    std::atomic<std::uint64_t> outQueueEmptyAt{0};
 
     ~Device() override
     {
-        if (fd >= 0)
+        if (fd >= 0) {
+            // Quiet: on a device that went away both fail, and nothing is left to restore.
+            if (restoreFound)
+                tcsetattr(fd, TCSANOW, &found);
+            if (markedExclusive)
+                ioctl(fd, TIOCNXCL);
             close(fd); // also releases the flock
+        }
         if (wakeFd >= 0)
             close(wakeFd);
     }
@@ -87,6 +105,14 @@ DWORD ErrorFromErrno(int err)
     default:
         return ERROR_GEN_FAILURE;
     }
+}
+
+// The error of a failed read or write. EIO: a hung-up terminal (an unplugged adapter) or a
+// closed pseudo-terminal master; ENXIO: the device itself is gone; EPIPE: nobody at the
+// other end. Other errors leave the device in place.
+DWORD IoError(int err)
+{
+    return err == EIO || err == ENXIO || err == EPIPE ? ERROR_DEVICE_NOT_CONNECTED : ErrorFromErrno(err);
 }
 
 BOOL HungUp(Device& device)
@@ -136,7 +162,8 @@ std::string PathOfPort(std::string_view name)
     return "/dev/ttyS" + std::to_string(n - 1);
 }
 
-// An overlapped operation starts by resetting its event, as on the original platform.
+// An overlapped operation starts by resetting its event, so that a caller who waits on it
+// sees this operation's completion, not that of the one before.
 void Begin(OVERLAPPED* ov)
 {
     if (ov && ov->hEvent)
@@ -206,14 +233,24 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     device->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (device->fd < 0)
         return fail("");
-    // Held exclusively as on the original platform. Root passes TIOCEXCL, not the flock.
-    if (ioctl(device->fd, TIOCEXCL) < 0 && errno != ENOTTY)
-        return fail("TIOCEXCL: ");
+    // The lock comes first: a device that another program holds (picocom and minicom
+    // take the same flock) is refused before anything of it is changed. The lock also
+    // holds against root; TIOCEXCL then keeps out programs that open without locking,
+    // except root's. Every failure from here on closes through ~Device, which undoes the
+    // mark and the modes.
     if (flock(device->fd, LOCK_EX | LOCK_NB) < 0)
         return fail(errno == EWOULDBLOCK ? "in use by another program: " : "flock: ");
+    int alreadyExclusive = 0;
+    if (ioctl(device->fd, TIOCGEXCL, &alreadyExclusive) == 0 && !alreadyExclusive) {
+        if (ioctl(device->fd, TIOCEXCL) < 0)
+            return fail("TIOCEXCL: ");
+        device->markedExclusive = true;
+    }
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0)
         return fail("not a terminal: ");
+    device->found = tio;
+    device->restoreFound = true;
     platform::MakeRaw(tio);
     if (tcsetattr(device->fd, TCSANOW, &tio) < 0)
         return fail("tcsetattr: ");
@@ -239,7 +276,8 @@ BOOL GetCommState(HANDLE file, DCB* dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0) {
-        Report(*device, "tcgetattr");
+        if (errno != EIO) // the device went away: the caller learns it from the error
+            Report(*device, "tcgetattr");
         return Fail(ErrorFromErrno(errno));
     }
     // Lines that cannot be read (pseudo-terminals have none) read as raised, as the
@@ -258,13 +296,15 @@ BOOL SetCommState(HANDLE file, const DCB* dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0) {
-        Report(*device, "tcgetattr");
+        if (errno != EIO) // the device went away: the caller learns it from the error
+            Report(*device, "tcgetattr");
         return Fail(ErrorFromErrno(errno));
     }
     if (!platform::TermiosFromDcb(*dcb, tio))
         return Fail(ERROR_INVALID_PARAMETER);
     if (tcsetattr(device->fd, TCSANOW, &tio) < 0) {
-        Report(*device, "tcsetattr");
+        if (errno != EIO)
+            Report(*device, "tcsetattr");
         return Fail(ErrorFromErrno(errno));
     }
     // The kernel raises DTR and RTS on open; a record that disables them drops them here.
@@ -355,7 +395,6 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     };
     if (device->hungUp)
         return done(HungUp(*device));
-    bool readableButEmpty = false;
     for (;;) {
         const DWORD mask = device->mask;
         // Without EV_RXCHAR the device is watched for hang-up only (poll reports
@@ -375,18 +414,16 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
             }
             return done(TRUE); // the mask changed: an empty event set
         }
+        // Only these mean that the device has gone: a closed pseudo-terminal master sets
+        // POLLHUP, a hung-up terminal (an unplugged adapter) all three.
         if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
             return done(HungUp(*device));
+        // Readable: a character was received. The queue is not counted here (that costs a
+        // system call per wake-up, and ReadFile counts it anyway). Another program reading
+        // the device without a lock (ModemManager probing a new adapter, a cat) may have
+        // taken it already; the caller's read then finds nothing and its next wait blocks
+        // in poll, which reports POLLIN only while bytes are queued: no spin.
         if (fds[0].revents & POLLIN) {
-            // Readable with nothing queued happens once after a purge raced the poll; seen
-            // twice in a row it is the end of the line (a hang-up that reads as end of file).
-            int queued = 0;
-            if (ioctl(device->fd, FIONREAD, &queued) < 0 || (queued <= 0 && readableButEmpty))
-                return done(HungUp(*device));
-            if (queued <= 0) {
-                readableButEmpty = true;
-                continue;
-            }
             events = EV_RXCHAR;
             return done(TRUE);
         }
@@ -404,13 +441,23 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
         *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
-        int in = 0, out = 0;
+        int in = 0;
         if (ioctl(device->fd, FIONREAD, &in) < 0)
             return Fail(ErrorFromErrno(errno));
-        if (ioctl(device->fd, TIOCOUTQ, &out) < 0)
-            out = 0;
         stat->cbInQue = static_cast<DWORD>(in);
-        stat->cbOutQue = static_cast<DWORD>(out);
+        // The output queue is asked for only when a write may have filled it since it was
+        // last seen empty: the reader calls this on every wake-up and never writes, so at
+        // the line rate this saves one system call per read. A write made after `writes`
+        // was loaded leaves the counts unequal, so the next call asks again.
+        const std::uint64_t writes = device->writes;
+        if (writes != device->outQueueEmptyAt) {
+            int out = 0;
+            if (ioctl(device->fd, TIOCOUTQ, &out) < 0)
+                out = 0;
+            stat->cbOutQue = static_cast<DWORD>(out);
+            if (out == 0)
+                device->outQueueEmptyAt = writes;
+        }
     }
     return TRUE;
 }
@@ -432,7 +479,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         n = 0;
     if (n < 0) {
-        const DWORD error = ErrorFromErrno(errno);
+        const DWORD error = IoError(errno);
         if (error == ERROR_DEVICE_NOT_CONNECTED)
             device->hungUp = true;
         else
@@ -470,17 +517,18 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
     while (error == ERROR_SUCCESS && done < toWrite) {
         const ssize_t n = ::write(device->fd, bytes + done, toWrite - done);
         if (n > 0) {
+            ++device->writes;
             done += static_cast<DWORD>(n);
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN) {
-            error = ErrorFromErrno(errno);
+            error = IoError(errno);
             break;
         }
         if (!WaitWritable(*device, deadline, forever))
-            error = errno == ETIMEDOUT ? ERROR_TIMEOUT : ErrorFromErrno(errno);
+            error = errno == ETIMEDOUT ? ERROR_TIMEOUT : IoError(errno);
     }
     // A device that went away fails quietly: the operator sees it by the missing echo.
     if (error == ERROR_DEVICE_NOT_CONNECTED)
@@ -516,7 +564,8 @@ BOOL TransmitCommChar(HANDLE file, char c)
         return HungUp(*device);
     // The terminal layer has no queue-jumping send: the byte goes behind queued data.
     if (::write(device->fd, &c, 1) != 1)
-        return Fail(errno == EAGAIN ? ERROR_TIMEOUT : ErrorFromErrno(errno));
+        return Fail(errno == EAGAIN ? ERROR_TIMEOUT : IoError(errno));
+    ++device->writes;
     return TRUE;
 }
 

@@ -4,19 +4,27 @@
 //
 // Principles of operation
 // - "COMn" opens the path named by the environment variable QUORVANE_COMn when it is set,
-//   else /dev/ttyS<n-1>. The device is held exclusively (TIOCEXCL and an flock, which also
-//   holds against root); a failed open prints the path and the reason on stderr.
+//   else /dev/ttyS<n-1>. The device is held exclusively: first an flock (which also holds
+//   against root and against other programs that lock, such as picocom), then TIOCEXCL
+//   (against programs that do not lock), set only once the lock is held and cleared again
+//   at the close and on every failed open. A failed open prints the path and the reason on
+//   stderr.
 // - A device is in raw mode from the moment it is opened, without flow control, as a
-//   serial port's driver is: no line editing, no XON/XOFF.
+//   serial port's driver is: no line editing, no XON/XOFF, no input parity check (a byte
+//   with a parity or framing error arrives as received). The modes it had before the
+//   opening are put back when its handle is closed.
 // - Every call completes before it returns. Calls given an OVERLAPPED record complete
 //   synchronously (TRUE at once, the record's event set, its result available through
 //   GetOverlappedResult), which is one of the outcomes that overlapped calls may have.
 // - WaitCommEvent blocks until a reported event arrives or the event mask is changed
-//   (SetCommMask from another thread ends the wait with an empty event set).
+//   (SetCommMask from another thread ends the wait with an empty event set). EV_RXCHAR
+//   means a character was received; another program reading the device without a lock
+//   may have taken it before ReadFile does.
 // - A device that goes away (an unplugged adapter, a closed pseudo-terminal master) makes
 //   WaitCommEvent, ReadFile and WriteFile fail with ERROR_DEVICE_NOT_CONNECTED from then
 //   on, at once, so that no loop waits on it forever or spins on a readiness that never
-//   ends. The handle stays valid until CloseHandle.
+//   ends. Only POLLHUP, POLLERR or POLLNVAL, or a read or write failing with EIO or ENXIO,
+//   count as going away. The handle stays valid until CloseHandle.
 // - GetLastError is per thread; inside the layer errno is reported on stderr.
 #pragma once
 
@@ -79,7 +87,9 @@ struct DCB
     DWORD DCBlength;
     DWORD BaudRate;
     DWORD fBinary : 1;
-    DWORD fParity : 1; // check parity of received characters
+    // Check parity of received characters. Read back from the device's INPCK; a terminal
+    // cannot check without turning damaged bytes into zeros, so SetCommState never sets it.
+    DWORD fParity : 1;
     DWORD fOutxCtsFlow : 1;
     DWORD fOutxDsrFlow : 1;
     DWORD fDtrControl : 2;
@@ -170,11 +180,12 @@ BOOL ResetEvent(HANDLE event);
 // WAIT_OBJECT_0, WAIT_TIMEOUT, or WAIT_FAILED for an unknown handle.
 DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 
-// FALSE when the settings cannot be read: reported, the error of tcgetattr.
+// FALSE when the settings cannot be read: quiet ERROR_DEVICE_NOT_CONNECTED for a device
+// that went away, else reported with the error of tcgetattr.
 BOOL GetCommState(HANDLE file, DCB* dcb);
 // FALSE quietly with ERROR_INVALID_PARAMETER for a record a terminal cannot do (device
-// unchanged); reported when the device refuses it. Modem lines that cannot be switched do
-// not fail it.
+// unchanged), quietly with ERROR_DEVICE_NOT_CONNECTED for a device that went away, else
+// reported when the device refuses it. Modem lines that cannot be switched do not fail it.
 BOOL SetCommState(HANDLE file, const DCB* dcb);
 // Never fails on a device (the kernel's queues have fixed sizes).
 BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue);
@@ -190,6 +201,7 @@ BOOL SetCommMask(HANDLE file, DWORD mask);
 // every later call); reported when poll fails. *eventMask is 0 on failure.
 BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped);
 // FALSE quietly, with the error of FIONREAD, when the input queue cannot be counted.
+// Reports no line errors: the terminal layer does not keep them apart from the data.
 BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat);
 // FALSE quietly with ERROR_DEVICE_NOT_CONNECTED once the device went away; other read
 // errors are reported. *read is 0 on failure.

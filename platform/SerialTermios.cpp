@@ -22,7 +22,13 @@ void MakeRaw(termios& tio)
     cfmakeraw(&tio);
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= format | CLOCAL | CREAD;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    // No input parity check: with INPCK and neither IGNPAR nor PARMRK, Linux hands over a
+    // byte with a parity or framing error as 0x00; IGNPAR would drop it and PARMRK put
+    // 0xFF 0x00 before it. A serial port without an error character hands the byte over as
+    // received, and the port's reader ignores line errors, so a damaged byte reaches the
+    // decoders as it came off the line (where a SLIP or packet check catches it). The
+    // line itself still sends and expects the parity bit (PARENB, PARODD).
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
 }
@@ -132,10 +138,6 @@ bool TermiosFromDcb(const DCB& dcb, termios& tio)
     default:
         return false;
     }
-    // Parity is checked on input only with a parity to check.
-    out.c_iflag &= ~INPCK;
-    if (dcb.fParity && dcb.Parity != NOPARITY)
-        out.c_iflag |= INPCK;
     if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
         out.c_cflag |= CRTSCTS;
     if (dcb.fOutX)

@@ -142,7 +142,6 @@ TEST(SerialSettings, RecordRoundTripsThroughTerminalSettings)
         }
         EXPECT_EQ(tio.c_lflag & (ECHO | ICANON), 0u) << "raw";
         EXPECT_EQ(tio.c_iflag & (IXON | ICRNL), 0u) << "no translation, no XON/XOFF";
-        EXPECT_EQ(bool(tio.c_iflag & INPCK), c.parity != NOPARITY);
         DCB back{};
         platform::DcbFromTermios(tio, 0, back);
         EXPECT_EQ(back.BaudRate, c.baud);
@@ -152,6 +151,41 @@ TEST(SerialSettings, RecordRoundTripsThroughTerminalSettings)
         EXPECT_EQ(back.fOutX, 0u);
         EXPECT_EQ(back.fOutxCtsFlow, 0u);
     }
+}
+
+// A byte with a parity or framing error must arrive as received: with INPCK on and neither
+// IGNPAR nor PARMRK, Linux would hand it over as 0x00; IGNPAR would drop it, PARMRK would
+// put 0xFF 0x00 before it, ISTRIP would clear its top bit. The line still sends and expects
+// the parity bit.
+TEST(SerialSettings, ParityIsOnTheLineWhileReceivedBytesPassAsTheyCame)
+{
+    struct Case
+    {
+        BYTE parity;
+        tcflag_t cflag; // of PARENB | PARODD | CMSPAR
+    };
+    const Case cases[] = {{NOPARITY, 0},
+                          {ODDPARITY, PARENB | PARODD},
+                          {EVENPARITY, PARENB},
+                          {MARKPARITY, PARENB | CMSPAR | PARODD},
+                          {SPACEPARITY, PARENB | CMSPAR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.parity));
+        termios tio{};
+        tio.c_iflag = INPCK | IGNPAR | PARMRK | ISTRIP; // a device found with checking on
+        DCB dcb{};
+        dcb.BaudRate = 9600;
+        dcb.ByteSize = 7;
+        dcb.Parity = c.parity;
+        dcb.fParity = 1; // as the port asks, also for no parity
+        ASSERT_TRUE(platform::TermiosFromDcb(dcb, tio));
+        EXPECT_EQ(tio.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP), 0u);
+        EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.cflag);
+    }
+    termios found{};
+    found.c_iflag = INPCK | IGNPAR | PARMRK;
+    platform::MakeRaw(found);
+    EXPECT_EQ(found.c_iflag & (INPCK | IGNPAR | PARMRK), 0u) << "raw from the opening on";
 }
 
 // A pseudo-terminal keeps the speed and stop bits (it forces 8 bits, no parity).
