@@ -1,6 +1,6 @@
 #include "cli/PacketStream.h"
 
-#include "app/PacketParser.h"
+#include "app/PacketFrames.h"
 #include "app/SettingReply.h"
 
 namespace cli {
@@ -37,7 +37,7 @@ void PacketStream::OnFrame(Bytes frame)
     if (m_handlers.frame)
         m_handlers.frame(frame);
     // As the dialog: a frame holds the two address bytes and at least an empty packet.
-    if (frame.size() < 6)
+    if (frame.size() < static_cast<size_t>(kMinFrameBytes))
         return;
     for (std::uint8_t b : frame.subspan(2))
         ParseByte(b);
@@ -45,10 +45,10 @@ void PacketStream::OnFrame(Bytes frame)
 
 bool PacketStream::ParseByte(std::uint8_t b)
 {
-    const int length = AdvancePacketParser(b);
-    if (length > 0 && m_handlers.packet)
-        m_handlers.packet(Bytes(g_pktBuf.data(), static_cast<size_t>(length)));
-    return length > 0;
+    const Bytes packet = m_parser.Step(b);
+    if (!packet.empty() && m_handlers.packet)
+        m_handlers.packet(packet);
+    return !packet.empty();
 }
 
 } // namespace cli

@@ -1,10 +1,11 @@
 // What a module sends in transmit/receive mode, taken apart as the dialog takes it: in
 // Master mode SLIP frames (the dialog's decoder) whose packets follow their two address
-// bytes, in Slave mode bare packets; radio packets through the dialog's packet parser.
+// bytes, in Slave mode bare packets; radio packets through a packet parser of its own.
 // Reply lines that the reply parser accepts are reported too, in either mode.
 #pragma once
 
 #include "app/MonitorText.h"
+#include "app/PacketParser.h"
 #include "cli/PortSession.h"
 
 #include <functional>
@@ -33,6 +34,7 @@ private:
     PortSession& m_session;
     bool m_master;
     Handlers m_handlers;
+    PacketParser m_parser;
     RxBuffer m_line{};
     int m_lineLength = 0;
 };

@@ -48,13 +48,8 @@ PortSession::PortSession(const PortSpec& spec)
     : m_spec(spec),
       m_wnd([this](UINT message, WPARAM wParam, LPARAM lParam) { return Handle(message, wParam, lParam); })
 {
-    // Each command is a fresh start of the decoders, as each run of the program is.
-    g_nSlipState = SLIP_HUNT;
-    g_bSlipEsc = 0;
-    g_nSlipLen = 0;
-    g_nPktState = PKT_WAIT_STX;
-    g_nPktLen = 0;
-    g_nPktRemain = 0;
+    // Each command is a fresh start of the port's SLIP decoder, as each run of the program is.
+    g_slipDecoder.Reset();
 }
 
 PortSession::~PortSession()
