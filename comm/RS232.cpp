@@ -193,7 +193,7 @@ int CRS232::ReadComm(BYTE* pBuf, DWORD nMax)
 {
     if (!m_hComm)
         return 0;
-    // Also clears line errors (framing, parity, overrun, break), which are otherwise ignored.
+    // The platform hands bytes with line errors over as received and reports no error state.
     DWORD errors = 0;
     COMSTAT stat{};
     const DWORD queued = ClearCommError(m_hComm, &errors, &stat) ? stat.cbInQue : 0;
@@ -209,19 +209,10 @@ int CRS232::WriteComm(const BYTE* pData, int nLen)
 {
     if (!m_hComm || nLen < 0)
         return 0;
+    // The platform's writes complete before WriteFile returns (bounded by the 3000 ms write
+    // time-out), so there is never a pending write to wait for or to rescue.
     DWORD written = 0;
-    if (WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite))
-        return 1;
-    if (GetLastError() != ERROR_IO_PENDING)
-        return 0;
-    // The write time-out of 3000 ms bounds this wait.
-    if (WaitForSingleObject(m_ovWrite.hEvent, INFINITE) != WAIT_OBJECT_0)
-        return 0;
-    if (GetOverlappedResult(m_hComm, &m_ovWrite, &written, FALSE))
-        return 1;
-    if (nLen > 0)
-        TransmitCommChar(m_hComm, static_cast<char>(pData[0]));
-    return 0;
+    return WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite) ? 1 : 0;
 }
 
 void CRS232::BeginTx()

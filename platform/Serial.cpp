@@ -555,20 +555,6 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
     return TRUE;
 }
 
-BOOL TransmitCommChar(HANDLE file, char c)
-{
-    auto device = GetDevice(file);
-    if (!device)
-        return FALSE;
-    if (device->hungUp)
-        return HungUp(*device);
-    // The terminal layer has no queue-jumping send: the byte goes behind queued data.
-    if (::write(device->fd, &c, 1) != 1)
-        return Fail(errno == EAGAIN ? ERROR_TIMEOUT : IoError(errno));
-    ++device->writes;
-    return TRUE;
-}
-
 BOOL EscapeCommFunction(HANDLE file, DWORD function)
 {
     auto device = GetDevice(file);

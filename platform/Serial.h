@@ -39,7 +39,6 @@ inline constexpr DWORD ERROR_ACCESS_DENIED = 5;
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_GEN_FAILURE = 31;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-inline constexpr DWORD ERROR_IO_PENDING = 997;
 inline constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
 inline constexpr DWORD ERROR_TIMEOUT = 1460;
 
@@ -212,9 +211,6 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
 BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, OVERLAPPED* overlapped);
 // FALSE quietly with the completed operation's own error.
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait);
-// FALSE quietly: ERROR_DEVICE_NOT_CONNECTED once the device went away, ERROR_TIMEOUT when
-// the output queue is full, else the error of the write.
-BOOL TransmitCommChar(HANDLE file, char c);
 // FALSE quietly: ERROR_INVALID_PARAMETER for another code, else the error of the ioctl.
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 

@@ -268,6 +268,7 @@ TEST_F(SerialPort, ThreadedHangUpEndsReaderPortStaysClosableAndReopens)
     m_pty.CloseMaster();
     ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == 0; })) << "the reader must leave on hang-up";
     EXPECT_EQ(m_port.m_bConnected, TRUE) << "the owner still sees an open port until it closes it";
+    ASSERT_TRUE(WaitFor([&] { return m_owner.hangUps == 1; })) << "the owner is told once, on its own thread";
 
     m_port.BeginTx();
     m_port.PutTxByte(0x41);

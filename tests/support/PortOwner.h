@@ -1,5 +1,5 @@
 // The port's owner window in tests: keeps a copy of every received chunk, written message
-// and SLIP frame (their pointers are valid only during the call).
+// and SLIP frame (their pointers are valid only during the call), and counts hang-up notices.
 #pragma once
 
 #include "comm/RS232.h"
@@ -22,6 +22,11 @@ public:
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
     {
+        // The hang-up notice carries no bytes: only the three byte messages point at any.
+        if (message == WM_COMM_HANGUP) {
+            ++hangUps;
+            return 0;
+        }
         const auto* p = reinterpret_cast<const BYTE*>(lParam);
         const Bytes bytes(p, p + wParam);
         if (message == WM_COMM_RXDATA)
@@ -47,6 +52,7 @@ public:
     }
 
     std::vector<Bytes> rx, tx, frames;
+    int hangUps = 0;
     std::function<void(UINT, const Bytes&)> onMessage;
 
 private:
