@@ -14,5 +14,5 @@ QT_QPA_PLATFORM=offscreen QUORVANE_SCREENSHOT_DIR="$PWD/docs" \
   "$dir/tests/quorvane_tests" --gtest_filter='E2eScreenshotsThreaded.*'
 # A process of its own: the test generator must start from its first packet.
 QT_QPA_PLATFORM=offscreen QUORVANE_SCREENSHOT_DIR="$PWD/docs" \
-  "$dir/tests/quorvane_tests" --gtest_filter='LinkStatsE2eThreaded.*'
+  "$dir/tests/quorvane_tests" --gtest_filter='LinkStatsE2e.*'
 ls -l docs/e2e-master.png docs/e2e-slave.png docs/link-statistics.png

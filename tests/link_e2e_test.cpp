@@ -24,11 +24,15 @@ using namespace e2etest;
 // Module 2 answers: ID 20 (the DA the Master station sends to), no repeaters.
 const sim::Settings kEchoModule{20, 10, 0, 0, 3, 'N'};
 
-class LinkStatsE2eThreaded : public TwoStationTest
+// Not in the ThreadSanitizer run: the statistics window's plot makes Qt's GUI library
+// convert images on Qt's own thread pool, whose hand-overs (futex locks inside Qt, which is
+// not built with ThreadSanitizer) are reported as races in Qt's memory. The threads this
+// test drives (the simulator's, the port's reader) are checked by the other threaded tests.
+class LinkStatsE2e : public TwoStationTest
 {
 protected:
     // A fifth of the deliveries are lost, either way.
-    LinkStatsE2eThreaded() { StartSimulator({{kMasterModule, false}, {kEchoModule, true}}, 0.2); }
+    LinkStatsE2e() { StartSimulator({{kMasterModule, false}, {kEchoModule, true}}, 0.2); }
 
     static QWidget* StatsWindow()
     {
@@ -44,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(LinkStatsE2eThreaded, LossShownAgreesWithTheSimulator)
+TEST_F(LinkStatsE2e, LossShownAgreesWithTheSimulator)
 {
     const char* screenshots = std::getenv("QUORVANE_SCREENSHOT_DIR");
     const std::uint64_t kPackets = screenshots != nullptr ? 120 : 40;
