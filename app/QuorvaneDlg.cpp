@@ -140,10 +140,10 @@ void CQuorvaneDlg::SetBaseTitle()
 
 void CQuorvaneDlg::UpdateModeTitle()
 {
-    // m_bMaster as the last data exchange left it; no exchange here.
+    // The Master box as the last data exchange left it; no exchange here.
     if (m_port.m_bConnected == 0) {
         SetBaseTitle();
-    } else if (m_bMaster != 0) {
+    } else if (IsMaster()) {
         m_nMode = MODE_MASTER;
         SetWindowText(CString(kMasterTitlePrefix) + BaseTitle());
     } else {

@@ -110,6 +110,11 @@ public:
     HICON m_hIcon = nullptr;
 
     // Modes and titles.
+    // Whether frames are SLIP-framed, both ways: the Master box as the last data exchange
+    // left it. The send rule, the transmit test, the receive path and the title all ask
+    // here, so what goes out and how what comes in is read never disagree, even when an
+    // exchange that failed part-way left the title one step behind the box.
+    bool IsMaster() const { return m_bMaster != 0; }
     void SetBaseTitle();
     void UpdateModeTitle();
     void EnterSettingMode();

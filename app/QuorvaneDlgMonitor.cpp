@@ -52,8 +52,13 @@ LRESULT CQuorvaneDlg::OnRxData(WPARAM wParam, LPARAM lParam)
 {
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(lParam),
                                               static_cast<size_t>(wParam));
-    // The mode is taken once per delivery.
+    // The mode is taken once per delivery. Slave and Master mode read the line alike but for
+    // the framing, which follows the Master box just as sending does: were it taken from
+    // the mode instead, a box unticked by an exchange after the title was set would send
+    // bare packets while every frame received was decoded and then dropped unseen.
     const OperatingMode mode = m_nMode;
+    const bool traffic = mode == MODE_SLAVE || mode == MODE_MASTER;
+    const bool framed = IsMaster();
     for (std::uint8_t b : bytes) {
         if (mode == MODE_SETTING) {
             if (b == 0x0A)
@@ -73,10 +78,8 @@ LRESULT CQuorvaneDlg::OnRxData(WPARAM wParam, LPARAM lParam)
 
         StoreHistoryByte(g_rxBuf, g_nRxLen, b);
         int r = 0;
-        if (mode == MODE_MASTER)
-            r = m_port.DecodeByte(b);
-        else if (mode == MODE_SLAVE)
-            r = ParsePacketByte(b);
+        if (traffic)
+            r = framed ? m_port.DecodeByte(b) : ParsePacketByte(b);
         // A frame or packet that could hold a whole addressed frame has been acted on; now
         // its bytes, with whatever came before them since the last dump, become one line.
         if (r >= kMinFrameBytes) {

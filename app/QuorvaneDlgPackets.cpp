@@ -16,9 +16,9 @@ void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)
 
 void CQuorvaneDlg::SendAddressedFrame(const AddressedFrame& frame)
 {
-    // The Master box as the last exchange left it decides, not m_nMode. SendFrame's result
-    // (0 when no port is open, after its message box) changes nothing here.
-    if (m_bMaster != 0) {
+    // SendFrame's result (0 when no port is open, after its message box) changes nothing
+    // here.
+    if (IsMaster()) {
         m_port.SendFrame(frame.length, frame.bytes.data());
     } else {
         const auto packet = frame.Packet();
@@ -122,7 +122,7 @@ void CQuorvaneDlg::DispatchPacket(int count, const BYTE* packet)
 
 LRESULT CQuorvaneDlg::OnSlipFrame(WPARAM wParam, LPARAM lParam)
 {
-    if (m_bMaster == 0)
+    if (!IsMaster())
         return 0;
     const auto length = static_cast<size_t>(wParam);
     if (length < static_cast<size_t>(kMinFrameBytes))

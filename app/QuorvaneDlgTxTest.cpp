@@ -42,7 +42,7 @@ void CQuorvaneDlg::OnTimer(UINT_PTR nIDEvent)
         SendAddressedFrame(frame);
         NoteTestPacketSent(frame.Packet());
         KillTimer(TIMER_TX_TEST);
-        const int interval = TestInterval(g_testRandom.Draw(), m_bMaster != 0, m_nRpFlags);
+        const int interval = TestInterval(g_testRandom.Draw(), IsMaster(), m_nRpFlags);
         SetTimer(TIMER_TX_TEST, static_cast<UINT>(interval));
     }
     CDialog::OnTimer(nIDEvent);

@@ -238,6 +238,38 @@ TEST_F(AppRadioPacketsThreaded, MasterModeReceivesPacketsInSlipFrames)
     });
 }
 
+// A click on Master whose exchange fails at the DA edit keeps the mode; the next keystroke
+// that makes the DA valid exchanges again and takes the box as it now stands, without a
+// new title. Until the next button refreshes the mode, the dialog is titled Master with the
+// box clear: it sends bare packets then, and it reads bare packets too, rather than
+// decoding every reply as SLIP and dropping it unseen.
+TEST_F(AppRadioPacketsThreaded, ReceivingFollowsTheMasterBoxLikeSending)
+{
+    Run([&] {
+        OpenPort();
+        SetMaster(true);
+        Ctrl<QLineEdit>(IDC_DA)->setText("");
+        Click(IDC_MASTER); // the box clears; the exchange stops at the empty DA
+        ASSERT_TRUE(dlg.IsMaster());
+        Ctrl<QLineEdit>(IDC_DA)->setText("5");
+        ASSERT_EQ(driver.boxes.size(), 2u) << "the empty DA, then the click";
+        ASSERT_EQ(dlg.m_nMode, MODE_MASTER);
+        ASSERT_FALSE(dlg.IsMaster());
+
+        FarEndSendsPackets({0x02, 0x15, 0x02, 0x02, 0x01, 0x03}, 1);
+        EXPECT_EQ(dlg.m_led2.m_nState, LED_LIT);
+        EXPECT_EQ(LastRxLine(), "02 15 02 02 01 03 \r\n");
+        Click(IDC_LED1_ON);
+        EXPECT_EQ(dlg.m_nMode, MODE_SLAVE);
+        EXPECT_EQ(Wire(6), (Bytes{0x02, 0x15, 0x02, 0x01, 0x01, 0x03}));
+
+        // Ticked again: frames both ways, with an LED state of C0 escaped on the line.
+        SetMaster(true);
+        FarEndSendsPackets({0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x03, 0xDB, 0xDC, 0x03, 0xC0}, 2);
+        EXPECT_EQ(dlg.m_led3.m_nState, LED_LIT);
+    });
+}
+
 TEST_F(AppRadioPackets, SlipFramesAreIgnoredWithoutMaster)
 {
     Run([&] {

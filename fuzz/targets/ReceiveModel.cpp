@@ -104,12 +104,13 @@ void ReceiveModel::Receive(int mode, bool master, std::span<const std::uint8_t> 
         }
         rx.push_back(b);
         std::size_t completed = 0;
-        if (mode == 2) {
+        const bool traffic = mode == 1 || mode == 2;
+        if (traffic && master) {
             if (const auto frame = slip.Step(b)) {
                 completed = frame->size();
                 SlipFrame(master, *frame);
             }
-        } else if (mode == 1) {
+        } else if (traffic) {
             if (parser.Step(b) != 0) {
                 completed = parser.packet().size();
                 Dispatch(parser.packet());

@@ -8,9 +8,9 @@
 //   set of report slots shows the report and empties the slots, the line is shown as
 //   characters without zero bytes); other bytes are kept, at most the last 200;
 // - other modes: each byte joins the history (at most the last 100; a longer setting line
-//   left over keeps bytes 1..99 and the new one), goes to the SLIP decoder in Master mode
-//   or to the packet parser in Slave mode, and a frame or packet of 6 bytes or more dumps
-//   the history as one hexadecimal line;
+//   left over keeps bytes 1..99 and the new one); in Slave and Master mode it goes to the
+//   SLIP decoder while the Master box is ticked and to the packet parser while it is not,
+//   and a frame or packet of 6 bytes or more dumps the history as one hexadecimal line;
 // - a frame reaches the parser only while the Master box is ticked and only when it holds
 //   6 bytes or more, from its third byte on.
 #pragma once
