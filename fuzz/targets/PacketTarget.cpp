@@ -35,8 +35,11 @@ void CheckReaders(std::span<const std::uint8_t> packet)
 int FuzzPacket(const std::uint8_t* data, std::size_t size)
 {
     // Each input starts where the program starts. Both live across inputs so that the
-    // model's buffer is allocated once.
-    static PacketParser parser;
+    // model's buffer is allocated once. The parser is on the heap: this file is built without
+    // the sanitizers, and AddressSanitizer puts its redzones around heap blocks whoever
+    // allocates them, so a step that writes past its own buffer is still caught.
+    static const std::unique_ptr<PacketParser> ownParser = std::make_unique<PacketParser>();
+    PacketParser& parser = *ownParser;
     static PacketModel model;
     parser.Reset();
     model.Reset();

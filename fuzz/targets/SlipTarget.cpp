@@ -5,12 +5,16 @@
 #include "fuzz/targets/SlipModel.h"
 
 #include <algorithm>
+#include <memory>
 
 int FuzzSlip(const std::uint8_t* data, std::size_t size)
 {
     // Each input starts where the program starts. Both live across inputs so that the
-    // model's buffer is allocated once.
-    static SlipDecoder decoder;
+    // model's buffer is allocated once. The decoder is on the heap: this file is built without
+    // the sanitizers, and AddressSanitizer puts its redzones around heap blocks whoever
+    // allocates them, so a step that writes past its own buffer is still caught.
+    static const std::unique_ptr<SlipDecoder> ownDecoder = std::make_unique<SlipDecoder>();
+    SlipDecoder& decoder = *ownDecoder;
     static SlipModel model;
     decoder.Reset();
     model.Reset();
