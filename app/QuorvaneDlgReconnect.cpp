@@ -6,6 +6,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/PortStatus.h"
+#include "platform/Serial.h"
 #include "res/resource.h"
 
 LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)

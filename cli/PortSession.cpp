@@ -37,13 +37,6 @@ void ClearStopRequest()
     g_stop = false;
 }
 
-std::string DevicePathOfCom(int n)
-{
-    if (const char* path = std::getenv(ComVariable(n).c_str()); path && *path)
-        return path;
-    return "/dev/ttyS" + std::to_string(n - 1);
-}
-
 PortSession::PortSession(const PortSpec& spec)
     : m_spec(spec),
       m_wnd([this](UINT message, WPARAM wParam, LPARAM lParam) { return Handle(message, wParam, lParam); })
@@ -81,7 +74,7 @@ int PortSession::Open(std::ostream& err)
     if (m_port.OpenPort() == 1)
         return kExitOk;
 
-    const std::string path = DevicePathOfCom(m_spec.comNumber);
+    const std::string path = DevicePathOfPort(m_spec.comNumber);
     err << "quorvane-cli: cannot open " << m_spec.Name();
     if (m_spec.devicePath.empty())
         err << " (" << path << ")";

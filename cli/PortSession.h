@@ -68,7 +68,4 @@ void RequestStop();
 bool StopRequested();
 void ClearStopRequest();
 
-// What the platform opens for COM1..COM6: $QUORVANE_COMn, else /dev/ttyS<n-1>.
-std::string DevicePathOfCom(int n);
-
 } // namespace cli

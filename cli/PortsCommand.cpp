@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/PortSession.h"
+#include "platform/Serial.h"
 
 #include <nlohmann/json.hpp>
 
@@ -65,7 +66,7 @@ int RunPorts(bool json, Io io)
 {
     std::vector<Device> coms;
     for (int n = 1; n <= 6; ++n)
-        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfCom(n)));
+        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfPort(n)));
     const std::vector<Device> byId = ByIdDevices();
 
     if (json) {

@@ -186,11 +186,3 @@ const std::string& CDeviceWatcher::Path() const
 {
     return m_impl->path;
 }
-
-std::string DevicePathOfPort(int port)
-{
-    const std::string var = "QUORVANE_COM" + std::to_string(port);
-    if (const char* path = std::getenv(var.c_str()); path && *path)
-        return path;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}

@@ -45,6 +45,3 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// The device that "COMn" opens: $QUORVANE_COMn when set, else /dev/ttyS<n-1>.
-std::string DevicePathOfPort(int port);

@@ -2,6 +2,7 @@
 #include "platform/SerialObjects.h"
 #include "platform/SerialTermios.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +25,19 @@
 using platform::Fail;
 
 namespace {
+// The receive pace: while bytes keep coming, a wait reports them at most every 20 ms, so a
+// slow line wakes the reader (and the owner it hands the bytes to) at most about 50 times a
+// second however finely the driver passes them on, much as a USB adapter's latency timer
+// gathers them. The first byte after a quiet spell is reported at once, and every byte at
+// most 20 ms after it arrived: within a frame of a 50 Hz screen.
+constexpr auto kReceivePace = std::chrono::milliseconds(20);
+// A drain of this many bytes or more between two waits marks a busy line, whose next wait
+// is not paced: the owner's handling of the last bytes has already gathered the next ones.
+// A faster line is paced for less than 20 ms: for the time in which this many bytes came at
+// the rate of the last drain, so that a fast line does not fill the driver's queue while
+// its reader rests.
+constexpr std::int64_t kBusyLineBytes = 256;
+
 // An open serial device. The descriptors are closed when the last user lets go of the
 // object, so a call that is still running on another thread never sees a closed (or a
 // reused) descriptor.
@@ -48,6 +62,12 @@ struct Device : platform::KernelObject
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
+    // The receive pace: bytes read since the last WaitCommEvent began (the drain before a
+    // wait), when a wait last reported EV_RXCHAR and the time from the report before it, in
+    // steady-clock nanoseconds.
+    std::atomic<std::int64_t> readSinceWait{0};
+    std::atomic<std::int64_t> lastReportNs{0};
+    std::atomic<std::int64_t> reportIntervalNs{0};
 
     ~Device() override
     {
@@ -156,12 +176,20 @@ std::string PathOfPort(std::string_view name)
     }
     if (n < 1)
         return {};
-    const std::string var = "QUORVANE_" + std::string(name);
-    if (const char* path = std::getenv(var.c_str()); path && *path)
-        return path;
-    return "/dev/ttyS" + std::to_string(n - 1);
+    return DevicePathOfPort(n);
 }
 
+} // namespace
+
+std::string DevicePathOfPort(int port)
+{
+    const std::string var = "QUORVANE_COM" + std::to_string(port);
+    if (const char* path = std::getenv(var.c_str()); path && *path)
+        return path;
+    return "/dev/ttyS" + std::to_string(port - 1);
+}
+
+namespace {
 // An overlapped operation starts by resetting its event, so that a caller who waits on it
 // sees this operation's completion, not that of the one before.
 void Begin(OVERLAPPED* ov)
@@ -380,6 +408,34 @@ BOOL SetCommMask(HANDLE file, DWORD mask)
     return TRUE;
 }
 
+namespace {
+std::int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The rest of the receive pace after the last report, whose drain read `drained` bytes.
+// False when the mask was changed meanwhile (its wake-up taken, as a wait that it ends
+// takes it).
+bool RestForPace(Device& device, std::int64_t drained)
+{
+    const std::int64_t paceNs = std::min<std::int64_t>(std::chrono::nanoseconds(kReceivePace).count(),
+                                                       device.reportIntervalNs / drained * kBusyLineBytes);
+    const std::int64_t leftNs = device.lastReportNs + paceNs - SteadyNs();
+    if (leftNs <= 0)
+        return true;
+    pollfd wake{device.wakeFd, POLLIN, 0};
+    const int leftMs = static_cast<int>((leftNs + 999'999) / 1'000'000);
+    if (poll(&wake, 1, leftMs) <= 0 || !(wake.revents & POLLIN))
+        return true;
+    std::uint64_t count;
+    while (read(device.wakeFd, &count, sizeof count) > 0) {
+    }
+    return false;
+}
+} // namespace
+
 BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
 {
     auto device = GetDevice(file);
@@ -395,6 +451,11 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     };
     if (device->hungUp)
         return done(HungUp(*device));
+    // Paced only after a drain that read something and not a flood's worth: a report
+    // whose bytes another reader took delivered nothing.
+    const std::int64_t drained = device->readSinceWait.exchange(0);
+    if (drained > 0 && drained < kBusyLineBytes && !RestForPace(*device, drained))
+        return done(TRUE); // the mask changed: an empty event set
     for (;;) {
         const DWORD mask = device->mask;
         // Without EV_RXCHAR the device is watched for hang-up only (poll reports
@@ -424,6 +485,8 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         // taken it already; the caller's read then finds nothing and its next wait blocks
         // in poll, which reports POLLIN only while bytes are queued: no spin.
         if (fds[0].revents & POLLIN) {
+            const std::int64_t now = SteadyNs();
+            device->reportIntervalNs = now - device->lastReportNs.exchange(now);
             events = EV_RXCHAR;
             return done(TRUE);
         }
@@ -489,6 +552,7 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     }
     if (read)
         *read = static_cast<DWORD>(n);
+    device->readSinceWait.fetch_add(n, std::memory_order_relaxed);
     Complete(overlapped, ERROR_SUCCESS, static_cast<DWORD>(n));
     return TRUE;
 }

@@ -19,7 +19,10 @@
 // - WaitCommEvent blocks until a reported event arrives or the event mask is changed
 //   (SetCommMask from another thread ends the wait with an empty event set). EV_RXCHAR
 //   means a character was received; another program reading the device without a lock
-//   may have taken it before ReadFile does.
+//   may have taken it before ReadFile does. While bytes keep coming the reports are paced:
+//   a wait after a drain of 1 to 255 bytes reports no sooner than 20 ms after the last
+//   report, or sooner on a line fast enough to bring 256 bytes meanwhile (the first byte
+//   after a quiet spell at once, a flood without pause).
 // - A device that goes away (an unplugged adapter, a closed pseudo-terminal master) makes
 //   WaitCommEvent, ReadFile and WriteFile fail with ERROR_DEVICE_NOT_CONNECTED from then
 //   on, at once, so that no loop waits on it forever or spins on a readiness that never
@@ -31,6 +34,7 @@
 #include "platform/WinTypes.h"
 
 #include <functional>
+#include <string>
 
 // Errors reported by GetLastError.
 inline constexpr DWORD ERROR_SUCCESS = 0;
@@ -168,6 +172,9 @@ void SetLastError(DWORD error);
 // program), else the error of the failing step. Sets ERROR_SUCCESS on success.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// The device that CreateFileA opens for "COM<port>": $QUORVANE_COM<port> when set and not
+// empty, else /dev/ttyS<port-1>. Never fails; the device may not exist.
+std::string DevicePathOfPort(int port);
 // FALSE only for an unknown handle. A wait still running on a closed device ends.
 BOOL CloseHandle(HANDLE handle);
 

@@ -309,6 +309,36 @@ TEST_F(SerialDevice, WaitReportsReceivedCharacters)
     EXPECT_EQ(events, EV_RXCHAR);
 }
 
+// While bytes keep coming, a wait after a small drain rests out the pace before it reports:
+// what arrived meanwhile is reported after it, whole, and a mask change ends the rest.
+TEST_F(SerialDevice, PacedWaitsLoseNothingAndEndAtAMaskChange)
+{
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    DWORD events = 0;
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr)); // the mask change's own wake-up
+    auto readAll = [&] {
+        std::vector<unsigned char> buf(16);
+        DWORD n = 0;
+        EXPECT_TRUE(ReadFile(m_handle, buf.data(), static_cast<DWORD>(buf.size()), &n, nullptr));
+        buf.resize(n);
+        return buf;
+    };
+
+    m_pty.Send({0x41});
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    EXPECT_EQ(events, EV_RXCHAR);
+    EXPECT_EQ(readAll(), (std::vector<unsigned char>{0x41}));
+
+    m_pty.Send({0x42, 0x43});
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    EXPECT_EQ(events, EV_RXCHAR);
+    EXPECT_EQ(readAll(), (std::vector<unsigned char>{0x42, 0x43}));
+
+    ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
+    ASSERT_TRUE(WaitCommEvent(m_handle, &events, nullptr));
+    EXPECT_EQ(events, 0u);
+}
+
 TEST_F(SerialDevice, ThreadedMaskChangeEndsPendingWait)
 {
     ASSERT_TRUE(SetCommMask(m_handle, EV_RXCHAR));
