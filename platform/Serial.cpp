@@ -415,6 +415,15 @@ std::int64_t SteadyNs()
         .count();
 }
 
+// Takes the wake-up that SetCommMask or CloseHandle left on the device's eventfd, so that
+// it ends one wait only.
+void TakeWake(Device& device)
+{
+    std::uint64_t count;
+    while (read(device.wakeFd, &count, sizeof count) > 0) {
+    }
+}
+
 // The rest of the receive pace after the last report, whose drain read `drained` bytes.
 // False when the mask was changed meanwhile (its wake-up taken, as a wait that it ends
 // takes it).
@@ -429,9 +438,7 @@ bool RestForPace(Device& device, std::int64_t drained)
     const int leftMs = static_cast<int>((leftNs + 999'999) / 1'000'000);
     if (poll(&wake, 1, leftMs) <= 0 || !(wake.revents & POLLIN))
         return true;
-    std::uint64_t count;
-    while (read(device.wakeFd, &count, sizeof count) > 0) {
-    }
+    TakeWake(device);
     return false;
 }
 } // namespace
@@ -470,9 +477,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
             return done(Fail(ErrorFromErrno(errno)));
         }
         if (fds[1].revents & POLLIN) {
-            std::uint64_t count;
-            while (read(device->wakeFd, &count, sizeof count) > 0) {
-            }
+            TakeWake(*device);
             return done(TRUE); // the mask changed: an empty event set
         }
         // Only these mean that the device has gone: a closed pseudo-terminal master sets
