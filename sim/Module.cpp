@@ -52,6 +52,12 @@ void Module::log(const std::string& text) const
     }
 }
 
+void Module::pcGone()
+{
+    m_decoder.reset();
+    m_lastPcByte.reset();
+}
+
 void Module::fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now)
 {
     if (bytes.empty()) {

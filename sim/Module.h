@@ -48,6 +48,9 @@ public:
 
     // Bytes the PC wrote, received at time now.
     void fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now);
+    // The PC closed the port: a frame, packet or line it left half-written is dropped, so
+    // that the next PC's first bytes are not read as its tail.
+    void pcGone();
 
     std::uint8_t radioId() const override { return m_settings.id; }
     void receive(const Transmission& t) override;

@@ -65,8 +65,25 @@ bool Pty::probe()
 {
     pollfd p{m_master, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
-    m_connected = r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    bool connected = r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    if (m_connected && !connected) {
+        discardUnread();
+    }
+    m_connected = connected;
     return m_connected;
+}
+
+void Pty::discardUnread()
+{
+    // The pair keeps what the PC left unread across the slave's last close, and the next
+    // opener would read it. No flush through the master reaches that queue; only one through
+    // a slave descriptor does, so one is opened for the moment. When a new PC has already
+    // opened the port exclusively, the open fails and its queue is left as it is.
+    int slave = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave >= 0) {
+        ::tcflush(slave, TCIFLUSH);
+        ::close(slave);
+    }
 }
 
 bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
@@ -94,6 +111,9 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
         }
         // End of file or any other error: gone until the watch sees a PC again, so that an
         // error that stays cannot make the loop spin.
+        if (m_connected) {
+            discardUnread();
+        }
         m_connected = false;
         return false;
     }
@@ -109,10 +129,11 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
 
 void Pty::write(std::span<const std::uint8_t> bytes)
 {
-    // A PC that opened the port since the last look gets its bytes at once; the loop's
-    // watch would see it only at its next look.
-    if (!m_connected && !bytes.empty()) {
-        probe();
+    // Looked at before every write, both ways: a PC that opened the port since the last look
+    // gets its bytes at once (the loop's watch would see it only later), and one that closed
+    // it since then gets none (the loop may not have seen the hang-up yet).
+    if (bytes.empty() || !probe()) {
+        return;
     }
     while (m_connected && !bytes.empty()) {
         ssize_t n = ::write(m_master, bytes.data(), bytes.size());

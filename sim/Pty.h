@@ -31,20 +31,23 @@ public:
 
     // Whether a PC had the slave open at the last look.
     bool pcConnected() const { return m_connected; }
-    // Looks again without waiting; returns pcConnected().
+    // Looks again without waiting; returns pcConnected(). When the PC is found gone, what it
+    // left unread is discarded, so that the next opener starts clean.
     bool probe();
     // Reads what the PC wrote (at most a bounded amount per call, so that one busy PC cannot
     // starve the others) and appends it to out. When the read fails or poll() reported a
     // hang-up (hangUpSeen), it takes what the PC left and then looks again: the PC is marked
     // gone only when no PC has the port open now. Returns pcConnected().
     bool readAvailable(Bytes& out, bool hangUpSeen);
-    // Bytes for the PC. While it seems gone, the port is looked at again first, so a PC that
-    // has just opened it gets them; when no PC has it open they are dropped, so that the next
-    // opener does not read stale traffic. When the PC does not read and its queue is full,
-    // the rest is dropped too.
+    // Bytes for the PC. The port is looked at again first, so a PC that has just opened it
+    // gets them; when no PC has it open they are dropped, so that the next opener does not
+    // read stale traffic. When the PC does not read and its queue is full, the rest is
+    // dropped too.
     void write(std::span<const std::uint8_t> bytes);
 
 private:
+    void discardUnread();
+
     int m_master = -1;
     std::string m_slavePath;
     bool m_connected = false;

@@ -152,6 +152,7 @@ void Simulator::loop()
             bool connected = m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
             m_modules[i]->fromPc(input, m_timers.now());
             if (!connected) {
+                m_modules[i]->pcGone();
                 watchForOpener(i);
             }
         }

@@ -133,4 +133,15 @@ TEST_F(SimModule, StalledPacketIsDroppedAfterTheIdleTime)
     EXPECT_EQ(simtest::text(toPc[0]), "%ID020\r%DA010\r%RP129\r%CH00\r%SP4N\r");
 }
 
+// A PC that closes the port in the middle of a packet leaves nothing for the next one, even
+// when that one writes at once.
+TEST_F(SimModule, PacketLeftHalfWrittenByAPcThatClosedIsDropped)
+{
+    add(kSlave);
+    pc(0, Bytes{0x02, 0x16, 0x10});
+    modules[0]->pcGone();
+    pc(0, bytes("$?\r"));
+    EXPECT_EQ(simtest::text(toPc[0]), "%ID020\r%DA010\r%RP129\r%CH00\r%SP4N\r");
+}
+
 #endif

@@ -47,6 +47,22 @@ TEST(SimPty, WritesReachAPcThatOpenedSinceTheLastLookAndNoClosedOne)
     EXPECT_TRUE(pty.pcConnected());
 }
 
+// The PC closes the port before the loop has seen it go; the bytes written meanwhile, and
+// what the PC left unread, must not reach the next opener.
+TEST(SimPty, NothingStaleReachesTheNextOpener)
+{
+    Pty pty;
+    auto pc = std::make_unique<PcPort>(pty.slavePath());
+    ASSERT_TRUE(pty.probe());
+    pty.write(simtest::bytes("unread"));
+    pc->close();
+    pty.write(simtest::bytes("late")); // the loop has not looked since the close
+    pc = std::make_unique<PcPort>(pty.slavePath());
+    pty.write(simtest::bytes("fresh"));
+    EXPECT_EQ(simtest::text(pc->read(5)), "fresh");
+    EXPECT_TRUE(pc->readFor(20ms).empty());
+}
+
 // A hang-up that is real still marks the PC gone.
 TEST(SimPty, ReadAfterTheLastCloseMarksThePcGone)
 {
