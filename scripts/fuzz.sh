@@ -4,7 +4,8 @@
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    SECONDS per target (default 20);
 #                                            targets: slip packet reply dialog (default all)
 #   scripts/fuzz.sh --runs N [TARGET...]     a deep run: N inputs per target, shared by one
-#                                            worker per core (-jobs), each worker's log in
+#                                            worker per core (-workers) in four jobs per
+#                                            worker (-jobs), each job's log in
 #                                            build-fuzz/<target>-run/
 #
 # Corpora grow in fuzz/corpus/<target>/ (not committed), starting from fuzz/seeds/<target>/;
@@ -57,12 +58,15 @@ length_options() {
   esac
 }
 
-# The deep run's workers: one per core, each taking its share of the inputs; they share the
-# corpus directory and pick up each other's new inputs as they go.
+# The deep run's workers: one per core. The inputs are cut into four jobs per worker, and a
+# worker that ends its job takes the next, so that a core that runs slower (shared with
+# other work) does not leave the other idle at the end. The jobs share the corpus directory
+# and pick up each other's new inputs as they go.
 workers=$(nproc)
+jobs=$((workers * 4))
 run_options() {
   if [[ -n $runs ]]; then
-    echo -runs=$(((runs + workers - 1) / workers)) -jobs="$workers" -workers="$workers"
+    echo -runs=$(((runs + jobs - 1) / jobs)) -jobs="$jobs" -workers="$workers"
   else
     echo -max_total_time="$seconds"
   fi
@@ -75,8 +79,8 @@ for t in "${targets[@]}"; do
   echo "== fuzz $t: ${runs:+$runs inputs on $workers workers}${seconds:+${seconds}s}"
   status=0
   start=$(date +%s.%N)
-  # A deep run's workers write their logs as fuzz-<job>.log in the working directory, and
-  # libFuzzer copies each one to its own output when the worker ends.
+  # A deep run's jobs write their logs as fuzz-<job>.log in the working directory, and
+  # libFuzzer copies each one to its own output when the job ends.
   rm -rf "build-fuzz/$t-run" && mkdir -p "build-fuzz/$t-run"
   # shellcheck disable=SC2046 # the options are separate words
   (cd "build-fuzz/$t-run" && ASAN_OPTIONS=$(asan_options "$t") "../fuzz/fuzz_$t" $(run_options) \

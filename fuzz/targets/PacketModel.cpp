@@ -55,14 +55,14 @@ PacketEffect EffectOf(std::span<const std::uint8_t> packet)
             effect.ledOn = payload[1] != 0;
         }
         break;
-    case 0x16:
+    case 0x16: {
         effect.hasText = true;
-        for (std::uint8_t b : payload) {
-            if (b == 0x0D || b == 0x0A || b == 0x00 || effect.text.size() == 100)
-                break;
-            effect.text.push_back(b);
-        }
+        std::size_t n = 0;
+        while (n < payload.size() && n < 100 && payload[n] != 0x0D && payload[n] != 0x0A && payload[n] != 0x00)
+            ++n;
+        effect.text = payload.first(n);
         break;
+    }
     default:
         break;
     }

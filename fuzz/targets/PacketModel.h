@@ -48,6 +48,6 @@ struct PacketEffect
     int led = 0; // 1..3 when an indicator switches, else 0
     bool ledOn = false;
     bool hasText = false;
-    std::vector<std::uint8_t> text;
+    std::span<const std::uint8_t> text; // within the packet given to EffectOf
 };
 PacketEffect EffectOf(std::span<const std::uint8_t> packet);

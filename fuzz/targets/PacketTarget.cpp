@@ -6,6 +6,7 @@
 #include "fuzz/targets/PacketModel.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -68,9 +69,14 @@ int FuzzPacket(const std::uint8_t* data, std::size_t size)
         FUZZ_CHECK(packet.data() == parser.buf.data());
         FUZZ_CHECK(std::ranges::equal(packet, model.packet()));
         FUZZ_CHECK(packet[0] == STX && result == packet[2] + 4 && packet.back() == ETX);
-        // Exactly the packet's bytes, with nothing readable behind them.
+        // The readers get exactly the packet's bytes, in a heap block of that size, so that a
+        // read past its end meets a redzone. One block per length, made once: an allocation
+        // for every packet cost more than the step.
+        static std::array<std::unique_ptr<std::uint8_t[]>, kPktBufSize + 1> copies;
         const auto length = static_cast<std::size_t>(std::clamp(result, 4, kPktBufSize));
-        auto copy = std::make_unique<std::uint8_t[]>(length);
+        auto& copy = copies[length];
+        if (!copy)
+            copy = std::make_unique<std::uint8_t[]>(length);
         std::copy_n(packet.begin(), length, copy.get());
         CheckReaders({copy.get(), length});
     }
