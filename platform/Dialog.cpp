@@ -2,6 +2,7 @@
 
 #include "platform/DialogBuilder.h"
 #include "platform/OwnerWindow.h"
+#include "platform/WidgetText.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -83,6 +84,9 @@ protected:
                 return true;
             }
             m_nextRepaint = now + kRepaintInterval;
+            // Traffic texts due about now go into this picture rather than waking the
+            // loop for one of their own just before or after it.
+            platform::ShowDueWidgetTexts();
         } else if (event->type() == QEvent::Timer &&
                    static_cast<QTimerEvent*>(event)->timerId() == m_repaintTimer.timerId()) {
             m_repaintTimer.stop();

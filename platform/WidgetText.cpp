@@ -26,6 +26,11 @@ using Clock = std::chrono::steady_clock;
 // A pane is rebuilt, and a label changed, at most this often (see WidgetText.h).
 constexpr auto kPaneInterval = std::chrono::milliseconds(100);
 constexpr auto kLabelInterval = std::chrono::milliseconds(40);
+// A kept text's own timer fires this long after its interval has passed, and a repaint
+// shows one whose interval passes within this long: so a pane that changes with the
+// traffic is shown by the repaint that the same traffic asked for, in one wake-up of the
+// event loop, instead of by a timer of its own a millisecond or two before that repaint.
+constexpr auto kRepaintSlack = std::chrono::milliseconds(10);
 
 // What setPlainText leaves (the text, no undo history, unmodified, the cursor at the start
 // and in view), at a fraction of its cost: the received pane is rebuilt ten times a second,
@@ -130,6 +135,20 @@ public:
     {
         if (Tracked* t = Find(widget))
             t->kept.reset();
+    }
+
+    // Shows the kept texts whose interval has passed or passes within the slack.
+    void ShowDue()
+    {
+        const Clock::time_point now = Clock::now();
+        // Showing may run handlers that keep texts and so grow m_tracked: indices.
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            Tracked& t = m_tracked[i];
+            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval)
+                ShowKeptOf(t, now);
+        }
+        m_timer.stop();
+        ArmTimer(Clock::now());
     }
 
     void ShowAll()
@@ -258,8 +277,8 @@ private:
                 earliest = std::min(earliest, t.shownAt + t.interval);
         if (earliest == Clock::time_point::max())
             return;
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(std::max(earliest - now, Clock::duration::zero()));
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(earliest + kRepaintSlack - now, Clock::duration::zero()));
         m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
     }
 
@@ -284,6 +303,12 @@ void platform::SetWidgetTextCoalesced(QWidget* widget, std::string_view cp949)
     TextKeeper* keeper = TextKeeper::Instance();
     if (!keeper || !keeper->Keep(widget, cp949))
         SetWidgetText(widget, Cp949ToQString(cp949));
+}
+
+void platform::ShowDueWidgetTexts()
+{
+    if (TextKeeper* keeper = TextKeeper::Instance())
+        keeper->ShowDue();
 }
 
 void platform::FlushWidgetTexts()

@@ -7,7 +7,8 @@
 // Texts that change with the traffic on the line (labels such as the counters, and the
 // multi-line panes) are set through SetWidgetTextCoalesced. A label shows a text at once
 // when it has shown none for 40 ms, else the last one when 40 ms have passed; a pane the
-// same with 100 ms. Rebuilding and laying out a pane for every received frame was what
+// same with 100 ms (shown with its dialog's next repaint when that comes within 10 ms of
+// the time, else up to 10 ms after it). Rebuilding and laying out a pane for every received frame was what
 // made the dialog slow, and ten pictures a second are more than anybody reads; a counter
 // whose text was set and laid out for every chunk at the line rate (100 times a second)
 // cost more than all the decoding, while 25 changes a second still look continuous. At the line rate (38400
@@ -31,4 +32,8 @@ void SetWidgetTextCoalesced(QWidget* widget, std::string_view cp949);
 QString WidgetText(const QWidget* widget);
 // Shows every kept text now (for code that reads widgets through Qt).
 void FlushWidgetTexts();
+// Shows the kept texts that are due or nearly so. A dialog calls it as it starts a repaint,
+// so that the texts are in the picture being painted; a kept text's own timer waits a little
+// past its interval for that repaint.
+void ShowDueWidgetTexts();
 } // namespace platform

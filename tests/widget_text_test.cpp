@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace {
 struct IntervalCase
@@ -58,6 +60,25 @@ TEST_P(WidgetTextInterval, FirstChangeAtOnceThenTheNewestWhenTheIntervalHasPasse
     QTest::qWait(2 * GetParam().intervalMs);
     platform::SetWidgetTextCoalesced(widget.get(), "4");
     EXPECT_EQ(Shown(widget.get()), "4");
+}
+
+// A repaint shows a kept text whose interval is about to pass, so that it is in the picture
+// being painted; one kept just now stays kept.
+TEST_P(WidgetTextInterval, ARepaintShowsTheTextsThatAreNearlyDue)
+{
+    auto widget = Make();
+    const auto start = std::chrono::steady_clock::now();
+    platform::SetWidgetTextCoalesced(widget.get(), "1");
+    platform::SetWidgetTextCoalesced(widget.get(), "2");
+    platform::ShowDueWidgetTexts();
+    if (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(GetParam().intervalMs / 2)) {
+        EXPECT_EQ(Shown(widget.get()), "1") << "not nearly due yet";
+    }
+
+    // Without running the event loop, so that the keeper's own timer cannot show it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().intervalMs - 5));
+    platform::ShowDueWidgetTexts();
+    EXPECT_EQ(Shown(widget.get()), "2");
 }
 
 TEST_P(WidgetTextInterval, ReadsThroughThePlatformSeeTheNewestText)
