@@ -141,14 +141,19 @@ public:
     void ShowDue()
     {
         const Clock::time_point now = Clock::now();
+        bool shown = false;
         // Showing may run handlers that keep texts and so grow m_tracked: indices.
         for (size_t i = 0; i < m_tracked.size(); ++i) {
             Tracked& t = m_tracked[i];
-            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval)
+            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval) {
                 ShowKeptOf(t, now);
+                shown = true;
+            }
         }
-        m_timer.stop();
-        ArmTimer(Clock::now());
+        if (shown) { // the timer may have been waiting for a text shown now
+            m_timer.stop();
+            ArmTimer(Clock::now());
+        }
     }
 
     void ShowAll()
