@@ -137,20 +137,10 @@ public:
             t->kept.reset();
     }
 
-    // Shows the kept texts whose interval has passed or passes within the slack.
+    // Shows the kept texts that are due now or within the slack (a repaint is starting).
     void ShowDue()
     {
-        const Clock::time_point now = Clock::now();
-        bool shown = false;
-        // Showing may run handlers that keep texts and so grow m_tracked: indices.
-        for (size_t i = 0; i < m_tracked.size(); ++i) {
-            Tracked& t = m_tracked[i];
-            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval) {
-                ShowKeptOf(t, now);
-                shown = true;
-            }
-        }
-        if (shown) { // the timer may have been waiting for a text shown now
+        if (ShowDueTexts()) { // the timer may have been waiting for a text shown now
             m_timer.stop();
             ArmTimer(Clock::now());
         }
@@ -191,14 +181,7 @@ protected:
         if (event->timerId() != m_timer.timerId())
             return;
         m_timer.stop();
-        const Clock::time_point now = Clock::now();
-        // Showing may run handlers (EN_CHANGE) that keep texts and so grow m_tracked:
-        // indices, not references, across the calls.
-        for (size_t i = 0; i < m_tracked.size(); ++i) {
-            Tracked& t = m_tracked[i];
-            if (Timed(t) && now - t.shownAt >= t.interval)
-                ShowKeptOf(t, now);
-        }
+        ShowDueTexts();
         std::erase_if(m_tracked, [](const Tracked& t) { return !t.widget; });
         ArmTimer(Clock::now());
     }
@@ -240,6 +223,25 @@ private:
             widget->installEventFilter(this);
         m_tracked.push_back({widget, interval, std::nullopt, {}, label, false});
         return &m_tracked.back();
+    }
+
+    // Shows every kept text whose interval has passed or passes within the slack: the
+    // timer fires that much late, and a repaint takes those due that much early. Returns
+    // whether it showed any.
+    bool ShowDueTexts()
+    {
+        const Clock::time_point now = Clock::now();
+        bool shown = false;
+        // Showing may run handlers (EN_CHANGE) that keep texts and so grow m_tracked:
+        // indices, not references, across the calls.
+        for (size_t i = 0; i < m_tracked.size(); ++i) {
+            Tracked& t = m_tracked[i];
+            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval) {
+                ShowKeptOf(t, now);
+                shown = true;
+            }
+        }
+        return shown;
     }
 
     // A kept text that waits for the timer rather than for a paint.

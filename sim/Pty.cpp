@@ -65,12 +65,16 @@ bool Pty::probe()
 {
     pollfd p{m_master, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
-    bool connected = r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    setConnected(r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0);
+    return m_connected;
+}
+
+void Pty::setConnected(bool connected)
+{
     if (m_connected && !connected) {
         discardUnread();
     }
     m_connected = connected;
-    return m_connected;
 }
 
 void Pty::discardUnread()
@@ -111,10 +115,7 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
         }
         // End of file or any other error: gone until the watch sees a PC again, so that an
         // error that stays cannot make the loop spin.
-        if (m_connected) {
-            discardUnread();
-        }
-        m_connected = false;
+        setConnected(false);
         return false;
     }
     // A hang-up that poll() reported, or a failed read, may be older than the PC that now has

@@ -46,6 +46,8 @@ public:
     void write(std::span<const std::uint8_t> bytes);
 
 private:
+    // Records what a look found; a PC found gone leaves nothing unread for the next one.
+    void setConnected(bool connected);
     void discardUnread();
 
     int m_master = -1;
