@@ -19,7 +19,7 @@ bash scripts/build.sh build-asan -DQUORVANE_SANITIZE=address,undefined -DQUORVAN
 
 echo "== ThreadSanitizer (threaded tests)"
 bash scripts/build.sh build-tsan -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF
-# tests/tsan.supp names the reports that come from inside Qt, which is not built with it.
+# tests/tsan.supp: no memory checks for calls made inside Qt, which is not built with it.
 tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
 (cd build-tsan && TSAN_OPTIONS="$tsan_options" ctest --output-on-failure -j"$jobs" -L threaded)
 
