@@ -5,9 +5,9 @@
 
 #include "app/AboutDlg.h"
 #include "app/LinkHooks.h"
-#include "app/PortStatus.h"
-#include "app/PortTables.h"
 #include "app/Titles.h"
+#include "protocol/PortStatus.h"
+#include "protocol/PortTables.h"
 #include "res/resource.h"
 
 #include <array>

@@ -14,13 +14,14 @@
 // QuorvaneDlgReconnect.cpp (a device that goes away and comes back).
 #pragma once
 
-#include "app/EepromReport.h"
-#include "app/MonitorText.h"
-#include "app/PacketFrames.h"
-#include "app/PacketParser.h"
 #include "app/PortWait.h"
 #include "comm/SLIP.h"
 #include "platform/Afx.h"
+#include "protocol/EepromReport.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/PacketParser.h"
+#include "protocol/TestRandom.h"
 #include "ui/PortSetting.h"
 #include "ui/led.h"
 
@@ -54,6 +55,10 @@ inline int& g_nPktState = g_packetParser.state;
 inline int& g_nPktLen = g_packetParser.length;
 inline int& g_nPktRemain = g_packetParser.remain;
 inline std::array<std::uint8_t, kPktBufSize>& g_pktBuf = g_packetParser.buf;
+
+// The transmit test's random source (QuorvaneDlgTxTest.cpp): seeded 1 at program start and
+// never reseeded.
+extern CTestRandom g_testRandom;
 
 class CQuorvaneDlg : public CDialog
 {

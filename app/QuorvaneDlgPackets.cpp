@@ -3,7 +3,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/LinkHooks.h"
-#include "app/PacketParser.h"
+#include "protocol/PacketParser.h"
 #include "res/resource.h"
 
 void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)

@@ -5,8 +5,8 @@
 // who may be away.
 #include "app/QuorvaneDlg.h"
 
-#include "app/PortStatus.h"
 #include "platform/Serial.h"
+#include "protocol/PortStatus.h"
 #include "res/resource.h"
 
 LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)

@@ -1,12 +1,12 @@
 #include "cli/LinkTestCommand.h"
 
-#include "app/PacketFrames.h"
-#include "app/TestRandom.h"
 #include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
 #include "cli/PacketStream.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/TestRandom.h"
 
 #include <nlohmann/json.hpp>
 

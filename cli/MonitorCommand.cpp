@@ -1,13 +1,13 @@
 #include "cli/MonitorCommand.h"
 
-#include "app/MonitorText.h"
-#include "app/PacketFrames.h"
-#include "app/PacketParser.h"
-#include "app/SettingReply.h"
 #include "cli/ExitCode.h"
 #include "cli/PacketStream.h"
 #include "link/SequenceIndex.h"
 #include "platform/Codepage.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/PacketParser.h"
+#include "protocol/SettingReply.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "cli/PacketStream.h"
 
-#include "app/PacketFrames.h"
-#include "app/SettingReply.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/SettingReply.h"
 
 namespace cli {
 

@@ -4,9 +4,9 @@
 // Reply lines that the reply parser accepts are reported too, in either mode.
 #pragma once
 
-#include "app/MonitorText.h"
-#include "app/PacketParser.h"
 #include "cli/PortSession.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketParser.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
 #include "cli/PortSession.h"
 
-#include "app/PacketParser.h"
 #include "cli/ExitCode.h"
+#include "protocol/PacketParser.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,6 +1,6 @@
 // CSLIP: SLIP framing (RFC 1055) on the serial port. SendFrame writes a block of bytes as
 // one frame through the transmit buffer; DecodeByte runs the process-wide decoder
-// (comm/SlipDecoder.h) on a received byte and hands each complete frame to the owner window
+// (protocol/SlipDecoder.h) on a received byte and hands each complete frame to the owner window
 // with WM_SLIP_FRAME.
 //
 // A frame on the line: END, the data bytes with 0xC0 as ESC ESC_END and 0xDB as ESC
@@ -8,7 +8,7 @@
 #pragma once
 
 #include "comm/RS232.h"
-#include "comm/SlipDecoder.h"
+#include "protocol/SlipDecoder.h"
 
 #include <array>
 #include <span>

@@ -1,8 +1,8 @@
 // Test packets as a numbered sequence: the generator replica, the packet check and the
 // position index.
-#include "app/TestRandom.h"
 #include "link/SequenceIndex.h"
 #include "link/TestSequence.h"
+#include "protocol/TestRandom.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
 
 #include <algorithm>
 

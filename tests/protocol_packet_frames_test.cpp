@@ -1,6 +1,6 @@
 // The frames that the senders build: text, LED and test packets behind their two
 // address bytes.
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
 
 #include <gtest/gtest.h>
 
