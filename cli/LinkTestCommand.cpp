@@ -179,7 +179,7 @@ int Send(const LinkTestOptions& options, Io io)
     while (!StopRequested()) {
         const auto payload = DrawTestPayload(random);
         const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
-        if (!session.SendPacket(frame.Frame(), options.master)) {
+        if (!session.SendPacket(frame, options.master)) {
             io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
             return kExitNoPort;
         }
