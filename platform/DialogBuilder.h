@@ -15,10 +15,11 @@
 #include <vector>
 
 namespace platform {
-// The interface's font stack at a point size: DejaVu Sans for Latin letters, digits and
+// The interface's font stack at a point size: Liberation Sans for Latin letters, digits and
 // punctuation (NanumGothic's full stop reads as a comma at dialog sizes, "219,000MHz"),
 // NanumGothic for Hangul. Dialog units are measured on A-Z a-z, so they come from the
-// Latin face.
+// Latin face; Liberation Sans has the widths of the common Windows sans faces, so the
+// templates' dialogs keep their sizes.
 QFont InterfaceFont(int pointSize);
 // The template's font as installed here: the Korean and Windows dialog faces become the
 // interface's font stack, at the template's point size.
