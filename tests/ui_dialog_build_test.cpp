@@ -112,7 +112,7 @@ TEST(DialogBuild, GeometryIsInDialogUnitsOfTheDialogFont)
         DialogDriver driver;
         driver.Run(dialog, [&](QWidget* window) {
             const DlgTemplate& t = *AfxFindDialogTemplate(id);
-            EXPECT_EQ(window->font().families(), QStringList({"Liberation Sans", "NanumGothic"}));
+            EXPECT_EQ(window->font().families(), QStringList({"DejaVu Sans Condensed", "NanumGothic"}));
             EXPECT_EQ(window->font().pointSize(), t.pointSize);
             QSize base = platform::DialogBaseUnits(window->font());
             EXPECT_EQ(window->size(), platform::DialogUnitsToPixels(0, 0, t.cx, t.cy, base).size());
@@ -140,7 +140,7 @@ TEST(DialogBuild, BaseUnitsAreThoseOfTheTemplatesFonts)
         EXPECT_EQ(platform::DialogBaseUnits(platform::DialogFont(*AfxFindDialogTemplate(c.id))), c.base) << c.id;
 }
 
-// Latin text (and so the dialog units, measured on A-Z a-z) in Liberation Sans, whose full
+// Latin text (and so the dialog units, measured on A-Z a-z) in DejaVu Sans Condensed, whose full
 // stop reads as one at 8 and 9 points; Hangul in NanumGothic.
 TEST(DialogBuild, LatinAndHangulComeFromTheirOwnFaces)
 {
@@ -148,7 +148,7 @@ TEST(DialogBuild, LatinAndHangulComeFromTheirOwnFaces)
     {
         const char8_t* text;
         const char* face;
-    } cases[] = {{u8"219.000MHz", "Liberation Sans"}, {u8"확인취소", "NanumGothic"}};
+    } cases[] = {{u8"219.000MHz", "DejaVu Sans Condensed"}, {u8"확인취소", "NanumGothic"}};
     for (int pointSize : {8, 9}) {
         for (const auto& c : cases) {
             QTextLayout layout(QString::fromUtf8(reinterpret_cast<const char*>(c.text)),
