@@ -39,9 +39,7 @@ mode_t CurrentUmask()
 int WriteExportFile(const std::string& path, std::string_view text)
 {
     std::string target = path;
-    struct stat st
-    {
-    };
+    struct stat st = {};
     const bool exists = ::stat(path.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);

@@ -80,7 +80,7 @@ protected:
             if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && !answered) {
                 answered = true;
                 dialog->selectFile(QString::fromStdString(path));
-                dialog->accept();
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
             } else if (auto* question = qobject_cast<QMessageBox*>(modal)) {
                 question->button(QMessageBox::Yes)->click();
             }

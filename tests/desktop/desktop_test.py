@@ -503,6 +503,9 @@ def main(argv):
     quorvane, sim, log_dir = argv[1:4]
     wanted = argv[4:]
     os.makedirs(log_dir, exist_ok=True)
+    for name in os.listdir(log_dir):  # what an earlier run left
+        if name.endswith((".log", ".png")):
+            os.remove(os.path.join(log_dir, name))
     d = Desktop(os.path.abspath(quorvane), os.path.abspath(sim), log_dir)
     current = "start"
     try:
