@@ -247,6 +247,21 @@ class Desktop:
         m = re.search(r"window id # (0x[0-9a-f]+)", out)
         return int(m.group(1), 16) if m else None
 
+    def program_windows(self):
+        """Every mapped window of the program, pop-up menus (which have no name) included."""
+        out = self.x("xdotool", "search", "--onlyvisible", "--classname", "quorvane", check=False)
+        return set(int(w) for w in out.split())
+
+    def open_window_menu(self, *keys, button=None):
+        """Opens the main dialog's window menu (a right click, or keys) and waits for it."""
+        before = self.program_windows()
+        if button is not None:
+            x, y, w, h = self.geometry(self.main)
+            self.click_at(x + w // 2, y + 20, button=button)
+        else:
+            self.key(*keys)
+        wait(lambda: self.program_windows() - before, "the window menu")
+
     def active(self):
         out = self.x("xdotool", "getactivewindow", check=False).strip()
         return int(out) if out else None
@@ -367,8 +382,7 @@ def window_menu_about(d):
     # The window menu by keyboard (the Menu key), its About entry by its mnemonic; the box
     # closes with Return.
     d.focus(d.main)
-    d.key("Menu")
-    time.sleep(0.3)
+    d.open_window_menu("Menu")
     d.key("a")
     about = d.wait_window("about")
     if d.transient_for(about) != d.main:
@@ -380,9 +394,7 @@ def window_menu_about(d):
 
 
 def open_stats_by_right_click(d):
-    x, y, w, h = d.geometry(d.main)
-    d.click_at(x + w // 2, y + 20, button=3)
-    time.sleep(0.3)
+    d.open_window_menu(button=3)
     d.key("l")
     return d.wait_window("stats")
 
@@ -473,7 +485,9 @@ def device_lost_and_back(d):
     # pseudo-terminals and COM1 is pointed at them: the port reopens by itself, and an LED
     # packet reaches the new simulator.
     d.stop("sim")
-    time.sleep(1.0)  # the dialog handles the hang-up while no device is there
+    # The hang-up is seen while no device is there (nothing in X shows it for certain; the
+    # dialog's status text is drawn, not a window property). The return is what is checked.
+    time.sleep(1.0)
     d.start_sim()
     before = len(d.sim_log())
 
