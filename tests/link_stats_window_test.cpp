@@ -80,7 +80,9 @@ protected:
             if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && !answered) {
                 answered = true;
                 dialog->selectFile(QString::fromStdString(path));
-                static_cast<QDialog*>(dialog)->accept(); // QFileDialog::accept, as the Save button
+                // As the dialog's Save button; queued, so that this poll goes on while the
+                // dialog asks whether to replace a file (a timer does not fire inside its own slot).
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
             } else if (auto* question = qobject_cast<QMessageBox*>(modal)) {
                 question->button(QMessageBox::Yes)->click();
             }
