@@ -442,8 +442,10 @@ def statistics_window(d):
         if nonzero:
             raise Failure(f"figures after Reset: {nonzero}")
     # A save that fails (no directory can be made under a file, not even by root): the
-    # message box with the reason, closed with Return; the window goes on.
-    stats_button(d, stats, "Save")
+    # message box with the reason, closed with Return; the window goes on. Save... by its
+    # mnemonic this time, the keyboard's way.
+    wait(lambda: d.active() == stats, "the statistics window to take the keyboard")
+    d.key("alt+s")
     d.answer_file_dialog("/dev/null/stats.csv")
     box = wait(lambda: [w for w in d.windows("stats") if w != stats], "the failure message box")[0]
     wait(lambda: d.active() == box, "the message box to take the keyboard")
