@@ -1,6 +1,9 @@
 #include "app/LinkHooks.h"
 
 #include "linkui/LinkStatsWindow.h"
+#include "platform/Wnd.h"
+
+#include <QWidget>
 
 #include <chrono>
 
@@ -26,7 +29,8 @@ void NotePacketReceived(std::span<const std::uint8_t> packet)
     TheLinkMonitor().OnPacketReceived(packet, LinkClockMs());
 }
 
-void OpenLinkStatsWindow()
+void OpenLinkStatsWindow(CWnd* owner)
 {
-    ShowLinkStatsWindow(TheLinkMonitor(), &LinkClockMs);
+    QWidget* widget = owner != nullptr ? owner->GetWidget() : nullptr;
+    ShowLinkStatsWindow(TheLinkMonitor(), &LinkClockMs, widget != nullptr ? widget->window() : nullptr);
 }

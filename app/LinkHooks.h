@@ -5,7 +5,7 @@
 // Usage (the dialog's hooks, one line each):
 //   NoteTestPacketSent(frame.Packet());
 //   NotePacketReceived(packet);
-//   OpenLinkStatsWindow();
+//   OpenLinkStatsWindow(this);   // owned by the dialog
 //
 // One monitor per process, like the packet parser: the program has one port and one test.
 // The hooks only read the packets; they change nothing that is sent or shown in the dialog.
@@ -22,4 +22,5 @@ double LinkClockMs();
 
 void NoteTestPacketSent(std::span<const std::uint8_t> packet);
 void NotePacketReceived(std::span<const std::uint8_t> packet);
-void OpenLinkStatsWindow();
+class CWnd;
+void OpenLinkStatsWindow(CWnd* owner);

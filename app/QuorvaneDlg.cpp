@@ -93,15 +93,17 @@ BOOL CQuorvaneDlg::OnInitDialog()
     CDialog::OnInitDialog();
 
     // "Quorvane 정보(&A)..." at the end of the system menu (on Linux the window's context
-    // menu), behind a separator.
+    // menu), behind a separator; the link statistics' entry comes with it, after it.
     if (CMenu* pSysMenu = GetSystemMenu(FALSE)) {
         CString strAboutMenu;
         strAboutMenu.LoadString(IDS_ABOUTBOX);
         if (!strAboutMenu.IsEmpty()) {
             pSysMenu->AppendMenu(MF_SEPARATOR);
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
+            CString strLinkMenu;
+            strLinkMenu.LoadString(IDS_LINKSTATS);
+            pSysMenu->AppendMenu(MF_STRING, IDM_LINKSTATS, strLinkMenu);
         }
-        pSysMenu->AppendMenu(MF_STRING, IDM_LINKSTATS, "Link statistics(&L)...");
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -269,7 +271,7 @@ void CQuorvaneDlg::OnSysCommand(UINT nID, LPARAM lParam)
         CAboutDlg dlgAbout;
         dlgAbout.DoModal();
     } else if ((nID & 0xFFF0) == IDM_LINKSTATS) {
-        OpenLinkStatsWindow();
+        OpenLinkStatsWindow(this);
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

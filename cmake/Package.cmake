@@ -4,7 +4,7 @@
 #
 # Shared-library dependencies (Qt 6, libstdc++, ...) come from dpkg-shlibdeps where it is
 # installed (dpkg-dev); the rest are packages the program opens at run time and no linker
-# sees: the dialog fonts (DejaVu Sans for Latin, NanumGothic for Hangul), Qt's Korean
+# sees: the dialog fonts (DejaVu Sans Condensed for Latin, NanumGothic for Hangul), Qt's Korean
 # standard texts and Qt's X11 platform plugin.
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR "Quorvane")
@@ -29,7 +29,7 @@ else()
   # Debian 12's names, for a tree without dpkg-dev.
   set(QUORVANE_LIBRARY_DEPENDS "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34)")
 endif()
-set(QUORVANE_RUNTIME_DEPENDS "fonts-dejavu-core, fonts-nanum, qt6-translations-l10n, qt6-qpa-plugins")
+set(QUORVANE_RUNTIME_DEPENDS "fonts-dejavu-extra, fonts-nanum, qt6-translations-l10n, qt6-qpa-plugins")
 if(QUORVANE_LIBRARY_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUORVANE_LIBRARY_DEPENDS}, ${QUORVANE_RUNTIME_DEPENDS}")
 else()

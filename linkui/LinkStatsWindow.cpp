@@ -2,21 +2,28 @@
 
 #include "link/LinkExport.h"
 #include "link/LinkMonitor.h"
+#include "linkui/ExportFile.h"
 #include "linkui/LossRttPlot.h"
+#include "platform/Codepage.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -36,10 +43,33 @@ QString Ms(double v)
     return QString::number(v, 'f', 1) + " ms";
 }
 
+// Where the window opens: beside its owner (right, else left) when it fits on the owner's
+// screen, else centred on it, and always wholly on the screen. Rectangles are frames (what
+// the window manager draws); a window's own frame is guessed from its owner's.
+QRect PlaceBeside(const QRect& owner, const QSize& frame, const QRect& room)
+{
+    constexpr int kGap = 8;
+    QRect placed(QPoint(owner.right() + 1 + kGap, owner.top()), frame);
+    if (placed.right() > room.right()) {
+        placed.moveRight(owner.left() - 1 - kGap);
+        if (placed.left() < room.left())
+            placed.moveCenter(owner.center());
+    }
+    placed.moveLeft(std::max(room.left(), std::min(placed.left(), room.right() + 1 - placed.width())));
+    placed.moveTop(std::max(room.top(), std::min(placed.top(), room.bottom() + 1 - placed.height())));
+    return placed;
+}
+
+// A window of the dialog that owns it (a child widget of window type Qt::Dialog, shown
+// non-modal): Qt's modality lets the children of the modal main dialog take input, and for
+// this type Qt's X11 layer sets WM_TRANSIENT_FOR to the dialog, so the window manager keeps
+// it above the dialog (a plain Qt::Window gets no such hint). A window without a parent
+// would be blocked by the modal dialog and stacked anywhere.
 class LinkStatsWindow : public QWidget
 {
 public:
-    LinkStatsWindow(LinkMonitor& monitor, double (*clockMs)()) : m_monitor(monitor), m_clockMs(clockMs)
+    LinkStatsWindow(LinkMonitor& monitor, double (*clockMs)(), QWidget* owner)
+        : QWidget(owner, owner != nullptr ? Qt::Dialog : Qt::WindowFlags()), m_monitor(monitor), m_clockMs(clockMs)
     {
         setObjectName("linkStatsWindow");
         setWindowTitle("Link statistics");
@@ -72,9 +102,9 @@ public:
 
         m_plot = new LossRttPlot(this);
 
-        auto* reset = new QPushButton("Reset", this);
-        auto* save = new QPushButton("Save...", this);
-        auto* close = new QPushButton("Close", this);
+        auto* reset = new QPushButton("&Reset", this);
+        auto* save = new QPushButton("&Save...", this);
+        auto* close = new QPushButton("&Close", this);
         connect(reset, &QPushButton::clicked, this, [this] {
             m_monitor.Reset();
             Refresh();
@@ -96,6 +126,26 @@ public:
         connect(timer, &QTimer::timeout, this, [this] { Refresh(); });
         timer->start(500);
         Refresh();
+    }
+
+    // Before the first show: the window's place beside its owner.
+    void PlaceOnOpen()
+    {
+        QWidget* owner = parentWidget();
+        if (owner == nullptr)
+            return;
+        adjustSize();
+        const QRect ownerFrame = owner->frameGeometry();
+        const QRect ownerClient = owner->geometry();
+        const QMargins frame(ownerClient.left() - ownerFrame.left(), ownerClient.top() - ownerFrame.top(),
+                             ownerFrame.right() - ownerClient.right(), ownerFrame.bottom() - ownerClient.bottom());
+        const QScreen* screen = owner->screen();
+        const QRect room = screen != nullptr ? screen->availableGeometry() : ownerFrame;
+        // A window larger than the screen shrinks to it (the plot takes what is left).
+        const QSize most = room.size().shrunkBy(frame);
+        resize(size().boundedTo(most));
+        const QRect placed = PlaceBeside(ownerFrame, size().grownBy(frame), room);
+        setGeometry(placed.marginsRemoved(frame));
     }
 
     void Refresh()
@@ -132,6 +182,18 @@ public:
         m_plot->SetHistory(m_monitor.History());
     }
 
+protected:
+    // Escape closes this window, like a dialog's; the key goes no further, so the main
+    // dialog (which would end the program on it) never sees it.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
 private:
     QGroupBox* Group(const QString& title, const std::vector<std::pair<const char*, const char*>>& rows)
     {
@@ -166,11 +228,12 @@ private:
         const double now = m_clockMs();
         const LinkFigures f = m_monitor.Figures(now);
         const std::string text = json ? LinkJson(f, m_monitor.History()) : LinkCsv(f, m_monitor.History());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
-            QMessageBox::warning(this, "Link statistics",
-                                 QString::fromUtf8(u8"Could not save (저장 실패): ") + file.errorString());
+        if (const int err = WriteExportFile(QFile::encodeName(path).toStdString(), text); err != 0) {
+            // Through the system's message box, as every failure the operator must see.
+            const QString message =
+                QString::fromUtf8(u8"Could not save (저장 실패) %1: %2")
+                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err)));
+            MessageBoxA(nullptr, QStringToCp949(message).c_str(), "Link statistics", MB_OK | MB_ICONWARNING);
         }
     }
 
@@ -183,10 +246,11 @@ private:
 QPointer<LinkStatsWindow> g_window;
 } // namespace
 
-void ShowLinkStatsWindow(LinkMonitor& monitor, double (*clockMs)())
+void ShowLinkStatsWindow(LinkMonitor& monitor, double (*clockMs)(), QWidget* owner)
 {
     if (g_window.isNull()) {
-        g_window = new LinkStatsWindow(monitor, clockMs);
+        g_window = new LinkStatsWindow(monitor, clockMs, owner);
+        g_window->PlaceOnOpen();
         // A window left open when the program ends goes with it.
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_window.data(), &QWidget::close);
     }

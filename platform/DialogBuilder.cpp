@@ -197,7 +197,7 @@ bool TakesFocus(DlgItemKind kind)
 QFont platform::InterfaceFont(int pointSize)
 {
     QFont font;
-    font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("NanumGothic")});
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("NanumGothic")});
     font.setPointSize(pointSize > 0 ? pointSize : 9);
     return font;
 }

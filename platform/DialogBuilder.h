@@ -15,10 +15,11 @@
 #include <vector>
 
 namespace platform {
-// The interface's font stack at a point size: DejaVu Sans for Latin letters, digits and
-// punctuation (NanumGothic's full stop reads as a comma at dialog sizes, "219,000MHz"),
-// NanumGothic for Hangul. Dialog units are measured on A-Z a-z, so they come from the
-// Latin face.
+// The interface's font stack at a point size: DejaVu Sans Condensed for Latin letters,
+// digits and punctuation (NanumGothic's full stop reads as a comma at dialog sizes,
+// "219,000MHz"), NanumGothic for Hangul. Dialog units are measured on A-Z a-z, so they come
+// from the Latin face, which has the base units of the fonts the templates were made for:
+// 6 x 13 at 8 points, 7 x 14 at 9 points.
 QFont InterfaceFont(int pointSize);
 // The template's font as installed here: the Korean and Windows dialog faces become the
 // interface's font stack, at the template's point size.

@@ -15,6 +15,7 @@ inline constexpr int IDD_PORT_SETTING = 134;
 inline constexpr int IDR_MAINFRAME = 128;
 inline constexpr int IDB_LED_STRIP = 130;
 inline constexpr int IDS_ABOUTBOX = 101;
+inline constexpr int IDS_LINKSTATS = 103; // the window menu's entry of the link statistics
 
 // System-menu command of the About box; the low four bits are the system's.
 inline constexpr unsigned int IDM_ABOUTBOX = 0x0010;

@@ -9,8 +9,10 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-dev
-  fonts-nanum fonts-dejavu-core qt6-translations-l10n
+  fonts-nanum fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth x11-apps
+  # The desktop tests (tests/desktop): a window manager, real input, X state, screenshots.
+  python3 openbox xdotool x11-utils imagemagick
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")

@@ -15,7 +15,8 @@ bash scripts/build.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 bash scripts/build.sh build-asan -DQUORVANE_SANITIZE=address,undefined -DQUORVANE_BUILD_BENCH=OFF
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs")
+# The desktop group drives the plain build's program by real input; it is not run again here.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j"$jobs" -LE desktop)
 
 echo "== ThreadSanitizer (threaded tests)"
 bash scripts/build.sh build-tsan -DQUORVANE_SANITIZE=thread -DQUORVANE_BUILD_BENCH=OFF

@@ -93,7 +93,7 @@ TEST_F(AppMainDialog, StartState)
         EXPECT_EQ(items[items.size() - 2].id, IDM_ABOUTBOX);
         EXPECT_EQ(items[items.size() - 2].text.Bytes(), Cp949(u8"Quorvane 정보(&A)..."));
         EXPECT_EQ(items.back().id, IDM_LINKSTATS);
-        EXPECT_EQ(items.back().text.Bytes(), "Link statistics(&L)...");
+        EXPECT_EQ(items.back().text.Bytes(), Cp949(u8"링크 통계(&L)..."));
     });
 }
 

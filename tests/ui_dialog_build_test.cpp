@@ -112,7 +112,7 @@ TEST(DialogBuild, GeometryIsInDialogUnitsOfTheDialogFont)
         DialogDriver driver;
         driver.Run(dialog, [&](QWidget* window) {
             const DlgTemplate& t = *AfxFindDialogTemplate(id);
-            EXPECT_EQ(window->font().families(), QStringList({"DejaVu Sans", "NanumGothic"}));
+            EXPECT_EQ(window->font().families(), QStringList({"DejaVu Sans Condensed", "NanumGothic"}));
             EXPECT_EQ(window->font().pointSize(), t.pointSize);
             QSize base = platform::DialogBaseUnits(window->font());
             EXPECT_EQ(window->size(), platform::DialogUnitsToPixels(0, 0, t.cx, t.cy, base).size());
@@ -127,15 +127,28 @@ TEST(DialogBuild, GeometryIsInDialogUnitsOfTheDialogFont)
     }
 }
 
-// Latin text (and so the dialog units, measured on A-Z a-z) in DejaVu Sans, whose full
-// stop reads as one at 9 points; Hangul in NanumGothic.
+// The dialog units of the fonts the templates were made for ("굴림" 9 pt, "MS Sans Serif"
+// 8 pt), so that every dialog keeps the size its template gives it.
+TEST(DialogBuild, BaseUnitsAreThoseOfTheTemplatesFonts)
+{
+    const struct
+    {
+        UINT id;
+        QSize base;
+    } cases[] = {{IDD_QUORVANE_DIALOG, {7, 14}}, {IDD_ABOUTBOX, {7, 14}}, {IDD_PORT_SETTING, {6, 13}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::DialogBaseUnits(platform::DialogFont(*AfxFindDialogTemplate(c.id))), c.base) << c.id;
+}
+
+// Latin text (and so the dialog units, measured on A-Z a-z) in DejaVu Sans Condensed, whose full
+// stop reads as one at 8 and 9 points; Hangul in NanumGothic.
 TEST(DialogBuild, LatinAndHangulComeFromTheirOwnFaces)
 {
     const struct
     {
         const char8_t* text;
         const char* face;
-    } cases[] = {{u8"219.000MHz", "DejaVu Sans"}, {u8"확인취소", "NanumGothic"}};
+    } cases[] = {{u8"219.000MHz", "DejaVu Sans Condensed"}, {u8"확인취소", "NanumGothic"}};
     for (int pointSize : {8, 9}) {
         for (const auto& c : cases) {
             QTextLayout layout(QString::fromUtf8(reinterpret_cast<const char*>(c.text)),
