@@ -89,7 +89,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 {
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
-                 "opened, 4 no answer from the module.",
+                 "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
+                 "file could not be written.",
                  "quorvane-cli"};
     app.require_subcommand(1, 1);
     Io io{out, err};
@@ -182,7 +183,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddPortOptions(monitor, monitorPort, false);
     monitor->add_flag("--master", m.master, "the module is a master station: SLIP frames (else bare packets)");
     monitor->add_flag("--json", m.json, "JSON lines instead of text");
-    monitor->add_option("--log", m.logFile, "also append the lines to this file")->type_name("FILE");
+    monitor->add_option("--log", m.logFile, "also append the lines to this file (in place when the monitor ends)")
+        ->type_name("FILE");
     auto* monitorDurationOpt =
         monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
     monitor->callback([&] {
@@ -217,7 +219,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->capture_default_str();
     linktest->add_flag("--receive", l.receive, "receive test packets instead of sending them");
     linktest->add_flag("--json", l.json, "JSON instead of text");
-    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE")->type_name("FILE");
+    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE (- for standard output)")
+        ->type_name("FILE");
     linktest->callback([&] {
         const SettingsOptions s = Settings(check, linkPort);
         l.port = s.port;

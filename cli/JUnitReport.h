@@ -21,8 +21,11 @@ struct JUnitCase
 };
 
 std::string JUnitXml(const JUnitCase& c);
-// Characters that XML gives a meaning (& < > " ') as entities; other control bytes but
-// tab, LF and CR, which XML 1.0 cannot carry, as '?'.
-std::string XmlEscape(const std::string& text);
+// Text for an attribute value or element content: the characters that XML gives a meaning
+// (& < > " ') as entities; CR, and in an attribute also tab and LF, as character
+// references (a parser turns them into blanks in an attribute and a CR into LF anywhere); the other control
+// characters and U+FFFE, U+FFFF, which XML 1.0 cannot carry at all, as '?'; and a byte
+// sequence that is not UTF-8 (a device path may hold any bytes) as U+FFFD.
+std::string XmlEscape(const std::string& text, bool attribute = true);
 
 } // namespace cli

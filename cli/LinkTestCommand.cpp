@@ -2,6 +2,8 @@
 
 #include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
+#include "cli/JsonText.h"
+#include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
@@ -12,7 +14,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 
 namespace cli {
 
@@ -53,7 +54,8 @@ struct Outcome
     nlohmann::ordered_json json;
     std::string text;
     double lossPct = 0;
-    bool nothingCame = false; // no echo (sender) or no test packet (receiver) at all
+    bool nothingCame = false; // no echo (sender) or no sound test packet (receiver) at all
+    std::string lostDevice;   // the reason, when the device went away during the run
 };
 
 Outcome SenderOutcome(const EchoFigures& f)
@@ -73,7 +75,8 @@ Outcome SenderOutcome(const EchoFigures& f)
               {"loss_ci95", Interval(f.loss)},
               {"rtt_ms", rtt},
               {"duplicates", f.duplicates},
-              {"unmatched", f.unmatched}};
+              {"unmatched", f.unmatched},
+              {"awaited", f.pending}};
     o.text = "sent " + std::to_string(f.sent) + ", received " + std::to_string(f.received) + ", lost " +
              std::to_string(f.lost) + "\nloss " + LossText(f.loss) + "\n";
     if (haveRtt)
@@ -82,6 +85,8 @@ Outcome SenderOutcome(const EchoFigures& f)
     if (f.duplicates != 0 || f.unmatched != 0)
         o.text +=
             "duplicate echoes " + std::to_string(f.duplicates) + ", unmatched " + std::to_string(f.unmatched) + "\n";
+    if (f.pending != 0)
+        o.text += "still awaited (neither received nor lost) " + std::to_string(f.pending) + "\n";
     o.lossPct = f.loss.pct;
     o.nothingCame = f.sent != 0 && f.received == 0;
     return o;
@@ -115,27 +120,34 @@ Outcome ReceiverOutcome(const ReceiverFigures& f)
                   " runs\n";
     o.text += "loss " + LossText(f.loss) + "\n";
     o.lossPct = f.loss.pct;
-    o.nothingCame = f.arrivals == 0;
+    // Corrupted and foreign packets do not make a link that works.
+    o.nothingCame = f.received == 0;
     return o;
 }
 
-// Prints the figures, writes the JUnit report, and gives the exit code.
-int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, Io io)
+// Prints the figures, writes the JUnit report (opened before the run), and gives the exit
+// code.
+int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, OutputFile* junit, Io io)
 {
     int code = kExitOk;
     std::string failure;
-    if (o.nothingCame) {
-        failure = options.receive ? "no test packet arrived" : "no echo came back";
+    if (!o.lostDevice.empty()) {
+        failure = o.lostDevice;
+        code = kExitNoPort;
+    } else if (o.nothingCame) {
+        failure = options.receive ? "no sound test packet arrived" : "no echo came back";
         code = kExitNoAnswer;
     } else if (options.maxLoss && o.lossPct > *options.maxLoss) {
         failure = "loss " + Fixed(o.lossPct) + " % exceeds --max-loss " + Fixed(*options.maxLoss) + " %";
         code = kExitFailed;
     }
-    io.out << (options.json ? o.json.dump(2) + "\n" : o.text);
+    // With --junit - the report alone goes to standard output.
+    if (!junit || !junit->IsStandardOutput())
+        io.out << (options.json ? JsonText(o.json, 2) + "\n" : o.text);
     if (!failure.empty())
         io.err << "quorvane-cli: " << failure << "\n";
 
-    if (!options.junitFile.empty()) {
+    if (junit) {
         JUnitCase c;
         c.suite = "quorvane-cli linktest";
         c.className = std::string("linktest.") + (options.receive ? "receive." : "") + options.port.Name();
@@ -144,27 +156,23 @@ int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, Io 
         c.failure = failure;
         for (const auto& [key, value] : o.json.items()) {
             if (!value.is_object()) {
-                c.properties.emplace_back(key, value.dump());
+                c.properties.emplace_back(key, JsonText(value));
                 continue;
             }
             for (const auto& [inner, figure] : value.items())
-                c.properties.emplace_back(key + "." + inner, figure.dump());
+                c.properties.emplace_back(key + "." + inner, JsonText(figure));
         }
         c.output = o.text;
-        std::ofstream file(options.junitFile, std::ios::trunc);
-        if (!(file << JUnitXml(c))) {
-            io.err << "quorvane-cli: cannot write the JUnit report " << options.junitFile << "\n";
-            return code == kExitOk ? kExitUsage : code;
+        if (!junit->Write(JUnitXml(c)) || !junit->Commit()) {
+            io.err << "quorvane-cli: " << junit->Error() << "\n";
+            return code == kExitOk ? kExitNoOutput : code;
         }
     }
     return code;
 }
 
-int Send(const LinkTestOptions& options, Io io)
+int Send(const LinkTestOptions& options, PortSession& session, OutputFile* junit, Io io)
 {
-    PortSession session(options.port);
-    if (const int code = session.Open(io.err))
-        return code;
     const auto start = Clock::now();
     // An echo later than the wait after the last packet counts as lost, also mid-test.
     EchoStats echo(static_cast<double>(options.echoWait.count()));
@@ -177,7 +185,7 @@ int Send(const LinkTestOptions& options, Io io)
     CTestRandom random(1);
     session.Pause(std::chrono::milliseconds(100));
     long sent = 0;
-    while (!StopRequested()) {
+    while (!StopRequested() && !session.Lost()) {
         const auto payload = DrawTestPayload(random);
         const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
         if (!session.SendPacket(frame, options.master)) {
@@ -192,31 +200,53 @@ int Send(const LinkTestOptions& options, Io io)
             break;
         session.Pause(std::chrono::milliseconds(options.intervalMs.value_or(interval)));
     }
+    // The echoes still in flight get their time, also after Ctrl+C (a second one ends the
+    // program): a packet stopped on its way is not lost. Each is lost once the wait has
+    // passed since it was sent, so the wait ends at the last packet's time-out.
     const double lastSentMs = MsSince(start);
-    session.WaitUntil([&] { return echo.Figures(MsSince(start)).received >= static_cast<std::uint64_t>(sent); },
-                      options.echoWait);
-    // Every echo still missing is lost now: at least the wait has passed since the last send.
-    const EchoFigures figures = echo.Figures(lastSentMs + static_cast<double>(options.echoWait.count()) + 1.0);
-    return Finish(options, SenderOutcome(figures), MsSince(start) / 1000.0, io);
+    {
+        const StopDeferral echoesInFlight;
+        session.WaitUntil([&] { return echo.Figures(MsSince(start)).pending == 0; },
+                          std::chrono::milliseconds(options.echoWait));
+    }
+    // Missing echoes of packets whose wait has passed are lost; any other (the wait cut
+    // short, a clock between two checks) is reported as awaited.
+    Outcome o = SenderOutcome(echo.Figures(std::max(MsSince(start), lastSentMs)));
+    if (session.Lost())
+        o.lostDevice = session.LostReason();
+    return Finish(options, o, MsSince(start) / 1000.0, junit, io);
 }
 
-int Receive(const LinkTestOptions& options, Io io)
+int Receive(const LinkTestOptions& options, PortSession& session, OutputFile* junit, Io io)
 {
-    PortSession session(options.port);
-    if (const int code = session.Open(io.err))
-        return code;
     const auto start = Clock::now();
     ReceiverStats receiver;
     PacketStream stream(session, options.master,
                         {nullptr, [&](Bytes packet) { receiver.OnPacket(packet, MsSince(start)); }, nullptr});
     session.Pause(options.duration.value_or(std::chrono::milliseconds(0)));
-    return Finish(options, ReceiverOutcome(receiver.Figures()), MsSince(start) / 1000.0, io);
+    Outcome o = ReceiverOutcome(receiver.Figures());
+    if (session.Lost())
+        o.lostDevice = session.LostReason();
+    return Finish(options, o, MsSince(start) / 1000.0, junit, io);
 }
 } // namespace
 
 int RunLinkTest(const LinkTestOptions& options, Io io)
 {
-    return options.receive ? Receive(options, io) : Send(options, io);
+    // The report's file is known to be writable before anything is sent.
+    std::optional<OutputFile> junit;
+    if (!options.junitFile.empty()) {
+        junit.emplace(options.junitFile, io.out);
+        if (!junit->Open()) {
+            io.err << "quorvane-cli: " << junit->Error() << "\n";
+            return kExitUsage;
+        }
+    }
+    PortSession session(options.port);
+    if (const int code = session.Open(io.err))
+        return code;
+    OutputFile* report = junit ? &*junit : nullptr;
+    return options.receive ? Receive(options, session, report, io) : Send(options, session, report, io);
 }
 
 } // namespace cli

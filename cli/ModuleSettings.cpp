@@ -8,7 +8,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cli {
 
@@ -98,20 +103,26 @@ std::optional<ModuleSettings> ReadSettings(PortSession& session, ReplyCollector&
     return replies.Settings();
 }
 
-std::optional<std::vector<std::string>> WriteSettings(PortSession& session, const ModuleSettings& s)
+int WriteSettings(PortSession& session, const ModuleSettings& s, const std::function<void(const std::string&)>& sent)
 {
-    const std::array<CommandLine, 5> lines{IdLine(static_cast<unsigned>(s.id)), DaLine(static_cast<unsigned>(s.da)),
-                                           RpLine(s.rp), ChannelLine(s.channel), SpeedLine(s.rate, s.parity)};
-    std::vector<std::string> sent;
+    const std::array<CommandLine, kSettingLines> lines{IdLine(static_cast<unsigned>(s.id)),
+                                                       DaLine(static_cast<unsigned>(s.da)), RpLine(s.rp),
+                                                       ChannelLine(s.channel), SpeedLine(s.rate, s.parity)};
+    static constexpr char kCutShort[] =
+        "\nquorvane-cli: stopped in the middle of a setting write: the module may hold a partial setting; "
+        "write it again\n";
+    const StopDeferral wholeWrite(kCutShort);
+    int written = 0;
     for (const CommandLine& line : lines) {
         if (!session.Write(line.View()))
-            return std::nullopt;
+            break;
+        ++written;
+        const auto bytes = line.View();
+        sent(std::string(bytes.begin(), bytes.end() - 1));
         // The module takes a line at a time; the dialog leaves it 100 ms for each.
         session.Pause(std::chrono::milliseconds(100));
-        const auto bytes = line.View();
-        sent.emplace_back(bytes.begin(), bytes.end() - 1);
     }
-    return sent;
+    return written;
 }
 
 std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSettings& to)
@@ -158,11 +169,72 @@ nlohmann::ordered_json ProfileJson(const ModuleSettings& s)
             {"uart_parity", std::string(1, s.ParityLetter())}};
 }
 
+Parsed<std::string> ReadProfileFile(const std::string& path)
+{
+    // Without blocking: opening a FIFO would wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Parsed<std::string>(std::in_place_index<1>, std::strerror(errno));
+    std::string text;
+    std::string problem;
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0) {
+        problem = std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else {
+        // Read one byte beyond the limit: a file that grows past it is refused as well.
+        text.resize(kMaxProfileBytes + 1);
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                problem = std::strerror(errno);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        text.resize(got);
+        if (problem.empty() && got > kMaxProfileBytes)
+            problem = "larger than " + std::to_string(kMaxProfileBytes / 1024) + " KB";
+    }
+    ::close(fd);
+    if (!problem.empty())
+        return Parsed<std::string>(std::in_place_index<1>, problem);
+    return Parsed<std::string>(std::in_place_index<0>, std::move(text));
+}
+
 Parsed<ModuleSettings> ParseProfile(const std::string& text)
 {
-    const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+    // The parser takes a NUL for the end of the text: what follows one would go unread.
+    if (text.find('\0') != std::string::npos)
+        return std::string("a NUL byte in the file");
+    // Each object's keys so far, innermost last: a repeated key is refused rather than the
+    // parser's "last one wins".
+    std::vector<std::vector<std::string>> keys;
+    std::string repeated;
+    const auto noteKeys = [&](int /*depth*/, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using Event = nlohmann::json::parse_event_t;
+        if (event == Event::object_start) {
+            keys.emplace_back();
+        } else if (event == Event::object_end && !keys.empty()) {
+            keys.pop_back();
+        } else if (event == Event::key && !keys.empty()) {
+            auto& seen = keys.back();
+            const std::string key = parsed.get<std::string>();
+            if (repeated.empty() && std::find(seen.begin(), seen.end(), key) != seen.end())
+                repeated = key;
+            seen.push_back(key);
+        }
+        return true;
+    };
+    const nlohmann::json doc = nlohmann::json::parse(text, noteKeys, false);
+    if (!repeated.empty())
+        return "the key \"" + repeated + "\" appears twice";
     if (doc.is_discarded() || !doc.is_object())
-        return std::string("not a JSON object");
+        return std::string("not a JSON object (or something follows it)");
     ModuleSettings s;
     for (const auto& [key, value] : doc.items())
         if (key != "uart_baud" && key != "uart_parity" &&

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,9 +59,14 @@ private:
 // Sends "$?" and waits for a complete set: nothing when the module did not answer in time.
 std::optional<ModuleSettings> ReadSettings(PortSession& session, ReplyCollector& replies,
                                            std::chrono::milliseconds limit);
-// The five lines ID, DA, RP, CH, SP, each followed by the dialog's 100 ms pause; returns
-// the lines as sent (without their CR), or nothing when a write failed.
-std::optional<std::vector<std::string>> WriteSettings(PortSession& session, const ModuleSettings& settings);
+// The five lines ID, DA, RP, CH, SP, each followed by the dialog's 100 ms pause, as one
+// step: once the first line is out, a stop request waits until the fifth has had its pause
+// (a second signal ends the program with the message that the module may hold a partial
+// setting). sent(line) runs for each line as it goes out (without its CR). Returns the
+// number of lines written: 5, or fewer when a write failed.
+int WriteSettings(PortSession& session, const ModuleSettings& settings,
+                  const std::function<void(const std::string&)>& sent);
+inline constexpr int kSettingLines = 5;
 
 // "channel: 3 -> 5" per setting that differs, "from" on the left.
 std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSettings& to);
@@ -71,7 +77,14 @@ std::string ReportText(const ModuleSettings& settings);
 nlohmann::ordered_json ReadJson(const ModuleSettings& settings);
 
 nlohmann::ordered_json ProfileJson(const ModuleSettings& settings);
-// The settings of a profile file's text, or a message saying what is wrong with it.
+// A profile is a small regular file: larger ones are no profile.
+inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
+// The text of a profile file, or a message saying why it cannot be one. Only a regular file
+// (or a link to one) of at most kMaxProfileBytes is read: a FIFO or a device is refused
+// without blocking and without reading it.
+Parsed<std::string> ReadProfileFile(const std::string& path);
+// The settings of a profile file's text, or a message saying what is wrong with it: one JSON
+// object, each key once, nothing after it.
 Parsed<ModuleSettings> ParseProfile(const std::string& text);
 
 } // namespace cli

@@ -1,6 +1,8 @@
 #include "cli/MonitorCommand.h"
 
 #include "cli/ExitCode.h"
+#include "cli/JsonText.h"
+#include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
 #include "link/TestPosition.h"
 #include "platform/Codepage.h"
@@ -13,7 +15,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 
 namespace cli {
 
@@ -97,10 +98,13 @@ std::string Describe(const nlohmann::ordered_json& m)
 class Printer
 {
 public:
-    Printer(const MonitorOptions& options, std::ostream& out, std::ofstream* log)
+    Printer(const MonitorOptions& options, std::ostream& out, OutputFile* log)
         : m_json(options.json), m_out(out), m_log(log)
     {
     }
+
+    // A line that did not reach the log ends the monitor.
+    bool LogFailed() const { return m_logFailed; }
 
     void Frame(Bytes frame)
     {
@@ -137,43 +141,57 @@ private:
             nlohmann::ordered_json j{{"time", Timestamp(now, true)}, {"kind", kind}};
             j[std::string(kind) == "reply" ? "line" : "bytes"] = bytes;
             j.update(fields);
-            line = j.dump();
+            line = JsonText(j);
         } else {
             char head[32];
             std::snprintf(head, sizeof head, "%-7s", kind);
             line = Timestamp(now, false) + " " + head + bytes + (text.empty() ? "" : "  " + text);
         }
         m_out << line << "\n" << std::flush;
-        if (m_log)
-            *m_log << line << "\n" << std::flush;
+        if (m_log && !m_log->Write(line + "\n"))
+            m_logFailed = true;
     }
 
     bool m_json;
     std::ostream& m_out;
-    std::ofstream* m_log;
+    OutputFile* m_log;
+    bool m_logFailed = false;
 };
 } // namespace
 
 int RunMonitor(const MonitorOptions& options, Io io)
 {
-    std::ofstream log;
-    if (!options.logFile.empty()) {
-        log.open(options.logFile, std::ios::app);
-        if (!log) {
-            io.err << "quorvane-cli: cannot write the log " << options.logFile << "\n";
+    // The log is written beside its file and renamed over it when the monitor ends, so it
+    // keeps what it held before and gains this run's lines, or stays as it was. "-" adds
+    // nothing to standard output, which has every line already.
+    std::optional<OutputFile> log;
+    if (!options.logFile.empty() && options.logFile != "-") {
+        log.emplace(options.logFile, io.out);
+        if (!log->Open(true)) {
+            io.err << "quorvane-cli: " << log->Error() << "\n";
             return kExitUsage;
         }
     }
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
-    Printer printer(options, io.out, log.is_open() ? &log : nullptr);
+    Printer printer(options, io.out, log ? &*log : nullptr);
     PacketStream stream(
         session, options.master,
         {[&](Bytes f) { printer.Frame(f); }, [&](Bytes p) { printer.Packet(p); }, [&](Bytes l) { printer.Reply(l); }});
-    // Until Ctrl+C, or for the duration asked for.
-    session.WaitUntil([] { return false; }, options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
-    return kExitOk;
+    // Until Ctrl+C, the duration asked for, the device going away or a failed log line.
+    session.WaitUntil([&] { return printer.LogFailed(); },
+                      options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
+    int code = kExitOk;
+    if (session.Lost()) {
+        io.err << "quorvane-cli: " << session.LostReason() << "\n";
+        code = kExitNoPort;
+    }
+    if (log && !log->Commit()) {
+        io.err << "quorvane-cli: " << log->Error() << "\n";
+        code = code == kExitOk ? kExitNoOutput : code;
+    }
+    return code;
 }
 
 } // namespace cli

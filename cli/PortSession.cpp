@@ -6,27 +6,9 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <atomic>
 #include <cerrno>
 
 namespace cli {
-
-namespace {
-std::atomic<bool> g_stop = false;
-} // namespace
-
-void RequestStop()
-{
-    g_stop = true;
-}
-bool StopRequested()
-{
-    return g_stop;
-}
-void ClearStopRequest()
-{
-    g_stop = false;
-}
 
 PortSession::PortSession(const PortSpec& spec)
     : m_spec(spec),
@@ -36,7 +18,7 @@ PortSession::PortSession(const PortSpec& spec)
 
 PortSession::~PortSession()
 {
-    m_port.ClosePort();
+    Close();
 }
 
 int PortSession::Open(std::ostream& err)
@@ -73,8 +55,37 @@ bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
     return Write(PacketLineOf(frame, master).View());
 }
 
+// The port object's close purges both queues, which would throw away the end of what a
+// command wrote (the last setting lines, written a moment ago, are still in the driver's
+// queue on a real line; on a pseudo-terminal, the bytes its far end has not taken in yet).
+// The transmit queue is drained instead, and only the receive side is purged: the steps of
+// the port object's reset, with that one difference, before its close.
+void PortSession::Close()
+{
+    if (m_port.m_bConnected && !m_lost) {
+        const HANDLE h = m_port.m_hComm;
+        FlushFileBuffers(h);
+        m_port.m_bConnected = FALSE; // first: the reader leaves when its wait ends
+        SetCommMask(h, 0);
+        EscapeCommFunction(h, CLRDTR);
+        PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
+        SetCommState(h, &m_port.m_dcbSaved);
+    }
+    m_port.ClosePort();
+}
+
+std::string PortSession::LostReason() const
+{
+    return "the device " + (m_spec.devicePath.empty() ? DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath) +
+           " went away (unplugged, or its far end closed)";
+}
+
 LRESULT PortSession::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (message == WM_COMM_HANGUP) {
+        m_lost = true;
+        return 0;
+    }
     const Bytes bytes(reinterpret_cast<const std::uint8_t*>(lParam), static_cast<size_t>(wParam));
     if (message == WM_COMM_RXDATA && m_onBytes)
         m_onBytes(bytes);
@@ -91,7 +102,7 @@ bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::mill
     QTimer tick;
     tick.start(10);
     while (!done()) {
-        if (StopRequested() || std::chrono::steady_clock::now() >= end)
+        if (StopRequested() || m_lost || std::chrono::steady_clock::now() >= end)
             return done();
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "cli/Stop.h"
 #include "comm/SLIP.h"
 #include "platform/MessageOnlyWnd.h"
 #include "protocol/PacketFrames.h"
@@ -42,24 +43,27 @@ public:
     bool SendPacket(const AddressedFrame& frame, bool master);
     CSLIP& Port() { return m_port; }
 
-    // Turns the event loop until done() holds, the time is up, or a stop was asked for
-    // (StopRequested); returns done().
+    // Turns the event loop until done() holds, the time is up, a stop was asked for
+    // (StopRequested) or the device went away (Lost); returns done().
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     void Pause(std::chrono::milliseconds span);
 
+    // The device went away while open (an unplugged adapter, a closed far end): the reader
+    // reported the hang-up. Nothing more arrives, and writes fail.
+    bool Lost() const { return m_lost; }
+    // "the device /dev/ttyUSB0 went away ...", for the command's message.
+    std::string LostReason() const;
+
 private:
     LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void Close();
 
     PortSpec m_spec;
     CMessageOnlyWnd m_wnd;
     CSLIP m_port;
     std::function<void(Bytes)> m_onBytes;
     long m_writes = 0;
+    bool m_lost = false;
 };
-
-// Set from a signal handler (Ctrl+C) to end waits, the monitor and a link test early.
-void RequestStop();
-bool StopRequested();
-void ClearStopRequest();
 
 } // namespace cli

@@ -1,6 +1,7 @@
 #include "cli/PortsCommand.h"
 
 #include "cli/ExitCode.h"
+#include "cli/JsonText.h"
 #include "cli/PortSession.h"
 #include "platform/Serial.h"
 
@@ -75,7 +76,7 @@ int RunPorts(bool json, Io io)
             doc["ports"].push_back(Json(d));
         for (const Device& d : byId)
             doc["by_id"].push_back(Json(d));
-        io.out << doc.dump(2) << "\n";
+        io.out << JsonText(doc, 2) << "\n";
         return kExitOk;
     }
     for (const Device& d : coms)

@@ -1,10 +1,10 @@
 #include "cli/SettingsCommands.h"
 
 #include "cli/ExitCode.h"
+#include "cli/JsonText.h"
+#include "cli/OutputFile.h"
 #include "cli/PortSession.h"
 
-#include <fstream>
-#include <sstream>
 #include <variant>
 
 namespace cli {
@@ -23,6 +23,10 @@ struct SettingSession
 
 int NoAnswer(const SettingsOptions& options, Io io)
 {
+    if (StopRequested()) {
+        io.err << "quorvane-cli: stopped before the module answered\n";
+        return kExitStopped;
+    }
     io.err << "quorvane-cli: the module on " << options.port.Name() << " did not answer within "
            << options.timeout.count() << " ms (is it in setting mode at " << options.port.baud << " bit/s?)\n";
     return kExitNoAnswer;
@@ -41,15 +45,24 @@ std::variant<ModuleSettings, int> OpenAndRead(SettingSession& s, const SettingsO
 // Writes the settings, prints the lines, and with --verify reads them back.
 int WriteAndVerify(SettingSession& s, const ModuleSettings& wanted, const SettingsOptions& options, Io io)
 {
-    const auto lines = WriteSettings(s.session, wanted);
-    if (!lines) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
+    if (StopRequested()) {
+        io.err << "quorvane-cli: stopped before the write; nothing was written\n";
+        return kExitStopped;
+    }
+    const int written = WriteSettings(s.session, wanted, [&](const std::string& line) { io.out << line << "\n"; });
+    io.out << std::flush;
+    if (written != kSettingLines) {
+        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed after " << written << " of "
+               << kSettingLines << " setting lines"
+               << (written ? ": the module may hold a partial setting; write it again" : "") << "\n";
         return kExitNoPort;
     }
-    for (const std::string& line : *lines)
-        io.out << line << "\n";
     if (!options.verify)
         return kExitOk;
+    if (StopRequested()) {
+        io.err << "quorvane-cli: stopped after the write, before the verify\n";
+        return kExitStopped;
+    }
     const auto stored = ReadSettings(s.session, s.replies, options.timeout);
     if (!stored)
         return NoAnswer(options, io);
@@ -83,7 +96,7 @@ int RunRead(const SettingsOptions& options, Io io)
     if (const int* code = std::get_if<int>(&read))
         return *code;
     const auto& settings = std::get<ModuleSettings>(read);
-    io.out << (options.json ? ReadJson(settings).dump(2) : ReportText(settings)) << "\n";
+    io.out << (options.json ? JsonText(ReadJson(settings), 2) : ReportText(settings)) << "\n";
     return kExitOk;
 }
 
@@ -99,15 +112,20 @@ int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io i
 int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options, Io io)
 {
     std::optional<ModuleSettings> profile;
-    if (action != ProfileAction::Save) {
-        std::ifstream in(file);
-        if (!in) {
-            io.err << "quorvane-cli: cannot read the profile " << file << "\n";
+    OutputFile saved(file, io.out);
+    if (action == ProfileAction::Save) {
+        // Before the module is asked: a profile that cannot be written is known at once.
+        if (!saved.Open()) {
+            io.err << "quorvane-cli: " << saved.Error() << "\n";
             return kExitUsage;
         }
-        std::stringstream text;
-        text << in.rdbuf();
-        const Parsed<ModuleSettings> parsed = ParseProfile(text.str());
+    } else {
+        const Parsed<std::string> text = ReadProfileFile(file);
+        if (const auto* message = std::get_if<1>(&text)) {
+            io.err << "quorvane-cli: cannot read the profile " << file << ": " << *message << "\n";
+            return kExitUsage;
+        }
+        const Parsed<ModuleSettings> parsed = ParseProfile(std::get<0>(text));
         if (const auto* message = std::get_if<std::string>(&parsed)) {
             io.err << "quorvane-cli: the profile " << file << " is malformed: " << *message << "\n";
             return kExitUsage;
@@ -124,12 +142,12 @@ int RunProfile(ProfileAction action, const std::string& file, const SettingsOpti
     switch (action) {
     case ProfileAction::Save: {
         const std::string text = ProfileJson(*current).dump(2) + "\n";
-        std::ofstream outFile(file, std::ios::trunc);
-        if (!(outFile << text)) {
-            io.err << "quorvane-cli: cannot write the profile " << file << "\n";
-            return kExitUsage;
+        if (!saved.Write(text) || !saved.Commit()) {
+            io.err << "quorvane-cli: " << saved.Error() << "\n";
+            return kExitNoOutput;
         }
-        io.out << text;
+        if (!saved.IsStandardOutput())
+            io.out << text;
         return kExitOk;
     }
     case ProfileAction::Diff: {

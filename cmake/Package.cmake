@@ -1,6 +1,8 @@
 # The Debian package for a bench PC: `cpack -G DEB` in the build tree makes
 # quorvane_<version>_<arch>.deb with the program, the module simulator (and the
-# command-line tool where it is built), the desktop entry and the icon.
+# command-line tool where it is built), the desktop entry and the icon, their manual pages,
+# and the copyright file and changelog that Debian asks of every package (package/).
+# scripts/test.sh builds it in a tree of its own and checks it with lintian.
 #
 # Shared-library dependencies (Qt 6, libstdc++, ...) come from dpkg-shlibdeps where it is
 # installed (dpkg-dev); the rest are packages the program opens at run time and no linker
@@ -8,14 +10,19 @@
 # standard texts and Qt's X11 platform plugin.
 set(CPACK_PACKAGE_NAME quorvane)
 set(CPACK_PACKAGE_VENDOR "Quorvane")
-set(CPACK_PACKAGE_CONTACT "Quorvane developers <quorvane@localhost>")
+set(CPACK_PACKAGE_CONTACT "Quorvane developers <dev@quorvane.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Bench tool for Ostrel 219 MHz radio data modem modules")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Opens a serial port to an Ostrel module, reads and writes its stored settings, sends\n\
-text and LED packets bare or in SLIP frames as Slave or Master, runs an automatic\n\
-transmit test and shows the raw traffic, the counters and three LED indicators.\n\
-Korean interface. Includes quorvane-sim, a simulator of the modules on pseudo-terminals.")
+    "Three programs for testing Ostrel modules from a PC over a serial line:\n\
+ - quorvane, the bench dialog: opens a serial port to an Ostrel module,\n\
+   reads and writes its stored settings, sends text and LED packets bare\n\
+   or in SLIP frames as Slave or Master, runs an automatic transmit test\n\
+   and shows the raw traffic, the counters and three LED indicators\n\
+   (Korean interface);\n\
+ - quorvane-cli, the same work without a window for scripts and production\n\
+   lines: settings, profiles, a monitor and link tests with JUnit reports;\n\
+ - quorvane-sim, a simulator of the modules on pseudo-terminals.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -35,6 +42,51 @@ if(QUORVANE_LIBRARY_DEPENDS)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUORVANE_RUNTIME_DEPENDS}")
 endif()
+
+# Debian's files of every package: the copyright file, the changelog and the manual pages,
+# compressed as Debian does (gzip -9n: no name, no time stamp, so the package repeats).
+set(QUORVANE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package)
+find_program(QUORVANE_GZIP gzip REQUIRED)
+find_program(QUORVANE_HELP2MAN help2man)
+configure_file(${PROJECT_SOURCE_DIR}/package/changelog.in ${QUORVANE_PACKAGE_FILES}/changelog @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/package/quorvane.1 ${QUORVANE_PACKAGE_FILES}/quorvane.1 @ONLY)
+set(QUORVANE_COMPRESSED)
+function(quorvane_gzip source target)
+  add_custom_command(
+    OUTPUT ${target}
+    COMMAND ${QUORVANE_GZIP} -9nc ${source} > ${target}
+    DEPENDS ${source}
+    VERBATIM)
+  list(APPEND QUORVANE_COMPRESSED ${target})
+  set(QUORVANE_COMPRESSED ${QUORVANE_COMPRESSED} PARENT_SCOPE)
+endfunction()
+quorvane_gzip(${QUORVANE_PACKAGE_FILES}/changelog ${QUORVANE_PACKAGE_FILES}/changelog.gz)
+quorvane_gzip(${QUORVANE_PACKAGE_FILES}/quorvane.1 ${QUORVANE_PACKAGE_FILES}/quorvane.1.gz)
+set(QUORVANE_MAN_PAGES ${QUORVANE_PACKAGE_FILES}/quorvane.1.gz)
+# The command-line programs' pages come from their --help, so they never lag behind it.
+set(QUORVANE_MAN_NAME_quorvane-cli "configure and test Ostrel radio modem modules without a window")
+set(QUORVANE_MAN_NAME_quorvane-sim "simulated Ostrel radio modem modules on pseudo-terminals")
+if(QUORVANE_HELP2MAN)
+  foreach(program quorvane-cli quorvane-sim)
+    if(TARGET ${program})
+      set(page ${QUORVANE_PACKAGE_FILES}/${program}.1)
+      add_custom_command(
+        OUTPUT ${page}
+        COMMAND ${QUORVANE_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
+                "--name=${QUORVANE_MAN_NAME_${program}}" --output=${page} $<TARGET_FILE:${program}>
+        DEPENDS ${program}
+        VERBATIM)
+      quorvane_gzip(${page} ${page}.gz)
+      list(APPEND QUORVANE_MAN_PAGES ${page}.gz)
+    endif()
+  endforeach()
+else()
+  message(STATUS "help2man not found: the package has no manual pages for quorvane-cli and quorvane-sim")
+endif()
+add_custom_target(quorvane_package_files ALL DEPENDS ${QUORVANE_COMPRESSED})
+install(FILES ${PROJECT_SOURCE_DIR}/package/copyright ${QUORVANE_PACKAGE_FILES}/changelog.gz
+        DESTINATION share/doc/quorvane)
+install(FILES ${QUORVANE_MAN_PAGES} DESTINATION share/man/man1)
 
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -334,6 +334,21 @@ BOOL PurgeComm(HANDLE file, DWORD flags)
     return TRUE;
 }
 
+BOOL FlushFileBuffers(HANDLE file)
+{
+    auto device = GetDevice(file);
+    if (!device)
+        return FALSE;
+    while (tcdrain(device->fd) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno != EIO)
+            Report(*device, "tcdrain");
+        return Fail(ErrorFromErrno(errno));
+    }
+    return TRUE;
+}
+
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts)
 {
     auto device = GetDevice(file);

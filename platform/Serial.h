@@ -93,6 +93,10 @@ BOOL SetupComm(HANDLE file, DWORD inQueue, DWORD outQueue);
 // FALSE when the queues cannot be discarded, both left as they were: quiet
 // ERROR_DEVICE_NOT_CONNECTED for a device that went away, else reported.
 BOOL PurgeComm(HANDLE file, DWORD flags);
+// Waits until everything written has left the output queue (tcdrain; a pseudo-terminal
+// hands bytes over at once). FALSE quietly with ERROR_DEVICE_NOT_CONNECTED for a device that
+// went away, else reported.
+BOOL FlushFileBuffers(HANDLE file);
 // Never fails on a device.
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts);
 BOOL GetCommMask(HANDLE file, DWORD* mask);

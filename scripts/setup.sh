@@ -13,6 +13,8 @@ packages=(
   xvfb xauth x11-apps
   # The desktop tests (tests/desktop): a window manager, real input, X state, screenshots.
   python3 openbox xdotool x11-utils imagemagick
+  # The package's checks: manual pages from --help, lintian on the built package.
+  lintian help2man
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, builds, and runs every test: the plain build first, then the
 # whole suite under AddressSanitizer + UndefinedBehaviorSanitizer, then the threaded
-# tests under ThreadSanitizer, then a short run of each libFuzzer target (clang).
+# tests under ThreadSanitizer, then a short run of each libFuzzer target (clang), and last
+# the Debian package, built in a small tree of its own and checked with lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,6 +27,13 @@ tsan_options="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/ts
 
 echo "== fuzz targets (a short run of each; scripts/fuzz.sh SECONDS for longer)"
 bash scripts/fuzz.sh 20
+
+echo "== Debian package (lintian)"
+# Only the programs: no tests, no benchmarks (a few minutes on two cores).
+bash scripts/build.sh build-package -DQUORVANE_BUILD_TESTS=OFF -DQUORVANE_BUILD_BENCH=OFF
+rm -f build-package/quorvane_*.deb
+(cd build-package && cpack -G DEB >/dev/null)
+lintian --fail-on error --tag-display-limit 0 build-package/quorvane_*.deb
 
 # The plain run's closing line, last, for whoever reads the end of the log.
 echo "== summary"

@@ -9,6 +9,7 @@
 #include "support/PtyPair.h"
 
 #include <fcntl.h>
+#include <functional>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -30,23 +31,33 @@ public:
     // Runs the command (which must ask for --baud 19200) while the stream is sent.
     Result SendDuring(const std::vector<unsigned char>& stream, const std::vector<std::string>& args)
     {
-        std::thread sender([&] {
+        return RunWhenConfigured(args, [&] { pty.Send(stream); });
+    }
+    // Runs the command and closes the far end (the device goes away) once the port is open.
+    Result HangUpDuring(const std::vector<std::string>& args)
+    {
+        return RunWhenConfigured(args, [&] { pty.CloseMaster(); });
+    }
+
+    PtyPair pty;
+
+private:
+    Result RunWhenConfigured(const std::vector<std::string>& args, const std::function<void()>& act)
+    {
+        std::thread actor([&] {
             const bool configured = simtest::waitFor([&] {
                 termios tio{};
                 return tcgetattr(m_watch, &tio) == 0 && cfgetospeed(&tio) == B19200;
             });
             EXPECT_TRUE(configured) << "the port never applied 19200 bit/s";
             if (configured)
-                pty.Send(stream);
+                act();
         });
         Result r = Cli(args);
-        sender.join();
+        actor.join();
         return r;
     }
 
-    PtyPair pty;
-
-private:
     int m_watch;
 };
 

@@ -138,12 +138,46 @@ TEST(CliLinkTestAlone, ReceiverIdentifiesAHandMadeStream)
     EXPECT_EQ(f["longest_lost_run"], 2);
 }
 
-TEST(CliLinkTestAlone, ReceiverWithNothingArrivingExitsFour)
+// Nothing that makes a working link: no packet at all, or only test packets that no sender
+// of this test sends (sound checksums, payloads at no position) and damaged ones.
+TEST(CliLinkTestAlone, ReceiverWithoutASoundTestPacketFails)
 {
-    PtyPair pty;
-    const Result r = Cli({"linktest", "--receive", "--port", "COM1", "--duration", "1"});
-    EXPECT_EQ(r.code, 4);
-    EXPECT_NE(r.err.find("no test packet arrived"), std::string::npos) << r.err;
+    auto damaged = MakeTestPacket(TestPayloadAt(0));
+    damaged[22] ^= 0x01;
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> stream;
+        bool corrupted; // some arrived, none sound
+    };
+    std::vector<unsigned char> foreignPackets;
+    for (std::uint64_t i = 0; i < 20; ++i) {
+        TestPayload foreign = TestPayloadAt(i);
+        foreign[0] ^= 0xFF;
+        const auto p = MakeTestPacket(foreign);
+        foreignPackets.insert(foreignPackets.end(), p.begin(), p.end());
+    }
+    const Case cases[] = {
+        {"nothing", {}, false},
+        {"foreign", foreignPackets, true},
+        {"damaged", {damaged.begin(), damaged.end()}, true},
+    };
+    simtest::TempDir dir;
+    const std::string junit = (dir.path() / "receive.xml").string();
+    for (const Case& c : cases) {
+        FarEnd farEnd;
+        const Result r = farEnd.SendDuring(c.stream, {"linktest", "--receive", "--port", "COM1", "--baud", "19200",
+                                                      "--duration", "1", "--json", "--junit", junit});
+        EXPECT_EQ(r.code, 4) << c.name;
+        EXPECT_NE(r.err.find("no sound test packet arrived"), std::string::npos) << c.name << ": " << r.err;
+        const json f = json::parse(r.out);
+        EXPECT_EQ(f["received"], 0) << c.name;
+        EXPECT_EQ(f["corrupted"] > 0, c.corrupted) << c.name;
+        std::ifstream in(junit);
+        std::stringstream xml;
+        xml << in.rdbuf();
+        EXPECT_NE(xml.str().find("<failure message=\"no sound test packet arrived\""), std::string::npos) << xml.str();
+    }
 }
 
 } // namespace

@@ -66,4 +66,20 @@ TEST(CliMonitor, DecodesFramesPacketsAndRepliesInMasterMode)
     EXPECT_EQ(logged.str(), r.out);
 }
 
+// A device that goes away (the far end closes, as an unplugged adapter) ends the command at
+// once with the reason and exit 3, not with success at the end of the duration.
+TEST(CliMonitor, ALostDeviceEndsTheCommand)
+{
+    const std::vector<std::string> commands[] = {
+        {"monitor", "--port", "COM1", "--baud", "19200", "--duration", "600"},
+        {"linktest", "--receive", "--port", "COM1", "--baud", "19200", "--duration", "600"},
+    };
+    for (const auto& args : commands) {
+        FarEnd farEnd;
+        const Result r = farEnd.HangUpDuring(args);
+        EXPECT_EQ(r.code, 3) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("the device " + farEnd.pty.SlavePath() + " went away"), std::string::npos) << r.err;
+    }
+}
+
 } // namespace

@@ -1,13 +1,20 @@
 // The built quorvane-cli, run as a script runs it: its exit status and its output.
+#include "cli/CliProcess.h"
 #include "cli/CliRun.h"
+#include "cli/JUnitReport.h"
+#include "support/PtyPair.h"
 
+#include <QXmlStreamReader>
 #include <nlohmann/json.hpp>
+
+#include <filesystem>
 
 #include <cstdio>
 #include <sys/wait.h>
 
 namespace {
 using namespace clitest;
+namespace fs = std::filesystem;
 
 // Runs the program with the arguments (quoted by the caller) and returns exit status and
 // standard output; standard error is left to the test's log.
@@ -38,6 +45,71 @@ TEST_F(CliProgram, ReadsTheModuleAndRefusesBadValues)
     EXPECT_EQ(RunProgram("write --port COM1 --id 256 2>/dev/null").code, 2);
     EXPECT_EQ(simulator->settingLinesAnswered(0), 1u) << "only the read's \"$?\"";
     EXPECT_EQ(RunProgram("read --port /nonexistent/tty 2>/dev/null").code, 3);
+}
+
+// Device paths may hold any bytes; the JSON and the JUnit XML stay well-formed UTF-8, with
+// what is not UTF-8 as U+FFFD and what XML cannot carry replaced or as a reference.
+TEST(CliText, PathsThatAreNotUtf8MakeSoundJsonAndXml)
+{
+    const std::string odd = "tty\xff\xc0\x80<&\"\x01\r";
+    const std::string shown = "tty\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD<&\"?\r";
+    simtest::TempDir dir;
+    PtyPair pty;
+    const fs::path link = dir.path() / odd;
+    fs::create_symlink(pty.SlavePath(), link);
+    setenv("QUORVANE_COM2", link.c_str(), 1);
+
+    CliProcess ports({"ports", "--json"});
+    ASSERT_EQ(ports.Wait(), 0) << ports.Err();
+    const auto doc = nlohmann::json::parse(ports.Out());
+    const std::string path = doc["ports"][1]["path"];
+    EXPECT_NE(path.find("tty\xEF\xBF\xBD"), std::string::npos) << path;
+    EXPECT_TRUE(path.ends_with("<&\"\x01\r")) << path;
+    EXPECT_EQ(doc["ports"][1]["exists"], true);
+
+    const std::string junit = (dir.path() / "report.xml").string();
+    CliProcess receive({"linktest", "--receive", "--port", link.string(), "--duration", "1", "--junit", junit});
+    EXPECT_EQ(receive.Wait(), 4) << receive.Err();
+    QXmlStreamReader xml(QByteArray::fromStdString(simtest::readTextFile(junit)));
+    QString className;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QStringLiteral("testcase"))
+            className = xml.attributes().value("classname").toString();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(className.toStdString(), "linktest.receive." + (dir.path() / shown).string());
+    unsetenv("QUORVANE_COM2");
+}
+
+std::string Replaced(int bytes)
+{
+    std::string out;
+    for (int i = 0; i < bytes; ++i)
+        out += "\xEF\xBF\xBD"; // U+FFFD
+    return out;
+}
+
+TEST(CliText, XmlEscapeKeepsXmlWellFormed)
+{
+    struct Case
+    {
+        std::string in;
+        std::string attribute;
+        std::string content;
+    };
+    const Case cases[] = {
+        {"a<b>&\"'", "a&lt;b&gt;&amp;&quot;&apos;", "a&lt;b&gt;&amp;&quot;&apos;"},
+        {"tab\tLF\nCR\r", "tab&#9;LF&#10;CR&#13;", "tab\tLF\nCR&#13;"},
+        {std::string("nul\0bel\x07", 8), "nul?bel?", "nul?bel?"},
+        {"\xEA\xB0\x80 \xF0\x9F\x93\xA1", "\xEA\xB0\x80 \xF0\x9F\x93\xA1", "\xEA\xB0\x80 \xF0\x9F\x93\xA1"},
+        {"cut \xEA\xB0", "cut " + Replaced(2), "cut " + Replaced(2)}, // a sequence cut short
+        {"\xED\xA0\x80", Replaced(3), Replaced(3)},                   // a surrogate
+        {"\xC0\xAF", Replaced(2), Replaced(2)},                       // an overlong '/'
+        {"\xEF\xBF\xBF", "?", "?"},                                   // U+FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cli::XmlEscape(c.in), c.attribute) << c.in;
+        EXPECT_EQ(cli::XmlEscape(c.in, false), c.content) << c.in;
+    }
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+// Stopping quorvane-cli: Ctrl+C or SIGTERM asks the running command to stop (a monitor or a
+// link test ends with its figures, a wait ends early); a second signal ends the program at
+// once, wherever it is (a blocked open or read included).
+//
+// Some steps must not be cut in the middle: the five lines of a setting write with their
+// pauses, the wait for echoes still in flight. While a StopDeferral lives, a stop request
+// is kept but not seen by StopRequested; it is seen as soon as the last deferral ends.
+#pragma once
+
+namespace cli {
+
+// Exit status of a second signal that ends the program outside a setting write: the shell's
+// 128 + signal number.
+inline constexpr int kSignalExitBase = 128;
+
+void RequestStop();
+// A stop was asked for and no StopDeferral holds it back.
+bool StopRequested();
+void ClearStopRequest();
+
+class StopDeferral
+{
+public:
+    // cutShortMessage: what a second signal prints (with the exit code kExitStopped) while
+    // this deferral lives; null for none. The text must outlive the deferral.
+    explicit StopDeferral(const char* cutShortMessage = nullptr);
+    ~StopDeferral();
+    StopDeferral(const StopDeferral&) = delete;
+    StopDeferral& operator=(const StopDeferral&) = delete;
+
+private:
+    const char* m_previousMessage;
+};
+
+// SIGINT and SIGTERM: the first asks for a stop, the second ends the program at once.
+void InstallStopSignals();
+
+} // namespace cli

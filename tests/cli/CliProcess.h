@@ -1,0 +1,108 @@
+// The built quorvane-cli as a child process that a test can signal: its arguments without a
+// shell, standard output and error through pipes (read when it ends; a few KB at most), and
+// optionally a file-size limit of 0 bytes (every write to a file fails with EFBIG, as on a
+// full disk).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace clitest {
+
+class CliProcess
+{
+public:
+    // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored.
+    explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false)
+    {
+        std::vector<std::string> all{QUORVANE_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2], err[2];
+        EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+        m_pid = fork();
+        if (m_pid == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            dup2(out[1], STDOUT_FILENO);
+            dup2(err[1], STDERR_FILENO);
+            if (noFileWrites) {
+                signal(SIGXFSZ, SIG_IGN);
+                const rlimit none{0, 0};
+                setrlimit(RLIMIT_FSIZE, &none);
+            }
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        close(err[1]);
+        m_outFd = out[0];
+        m_errFd = err[0];
+        EXPECT_GT(m_pid, 0);
+    }
+    ~CliProcess()
+    {
+        if (m_pid > 0 && !m_code) {
+            kill(m_pid, SIGKILL);
+            Wait();
+        }
+    }
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    void Signal(int sig) const { kill(m_pid, sig); }
+    bool Running() const
+    {
+        siginfo_t info{};
+        return !m_code && waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    // The exit status, or 128 + the signal that ended it.
+    int Wait()
+    {
+        if (!m_code) {
+            m_out = Drain(m_outFd);
+            m_err = Drain(m_errFd);
+            int status = 0;
+            waitpid(m_pid, &status, 0);
+            m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        return *m_code;
+    }
+    // Once Wait returned.
+    const std::string& Out() const { return m_out; }
+    const std::string& Err() const { return m_err; }
+
+private:
+    static std::string Drain(int fd)
+    {
+        std::string text;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                text.append(buf, static_cast<size_t>(n));
+        close(fd);
+        return text;
+    }
+
+    pid_t m_pid = -1;
+    int m_outFd = -1, m_errFd = -1;
+    std::string m_out, m_err;
+    std::optional<int> m_code;
+};
+
+} // namespace clitest
