@@ -193,6 +193,10 @@ private:
     // Tx Test), each group on or off together.
     void EnableTrafficButtons(BOOL setting, BOOL data);
     CString BaseTitle() const;
+    // The wait for a port whose device went away: its text in label 1039, and a try to
+    // open the port again (TRUE when it opened and the dialog goes on).
+    void ShowPortWait(WatchKind kind);
+    BOOL ReopenWaitedPort();
 
     PortWait m_portWait;
 };
