@@ -5,7 +5,6 @@
 // second; no box waits for an operator who may be away.
 #include "app/QuorvaneDlg.h"
 
-#include "app/PortStatus.h"
 #include "platform/Serial.h"
 #include "res/resource.h"
 
@@ -67,9 +66,7 @@ BOOL CQuorvaneDlg::ReopenWaitedPort()
     m_portWait.watcher.Stop();
 
     const PortWait& w = m_portWait;
-    SetDlgItemText(IDC_PORT_INFO,
-                   CString(PortStatusText(m_port.m_nPort, m_port.m_nBaud, w.dataBitsSel, w.paritySel, w.stopBitsSel)));
-    EnableTrafficButtons(IsSettingPortConfig(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel), TRUE);
+    ShowOpenedPort(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel);
     // Setting mode goes on as it was: its report slots are emptied only by a button.
     // Otherwise Slave or Master, as the Master box stands now.
     if (m_nMode != MODE_SETTING)
