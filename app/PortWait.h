@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-// Sent by the device watcher when the path waited for exists again.
+// Sent by the device watcher when the path waited for exists again (wParam
+// DEVICE_PATH_EXISTS), or when the watch has turned to looking once a second
+// (DEVICE_WATCH_POLLING).
 inline constexpr UINT WM_PORT_BACK = WM_USER + 14;
 
 struct PortWait
@@ -19,10 +21,22 @@ struct PortWait
     int dataBitsSel = 0;
     int paritySel = 0;
     int stopBitsSel = 0;
-    int mode = 0; // the OperatingMode that ran
+    // The port open now came back by the try at the start of a wait. Lost again, it is not
+    // tried at once a second time: a node that still opens after its device went away would
+    // otherwise be opened and lost round and round. Its next return waits for a change.
+    bool backAtOnce = false;
     CDeviceWatcher watcher;
+
+    // The operator's own choice of port ends the wait.
+    void End()
+    {
+        watcher.Stop();
+        backAtOnce = false;
+    }
 };
 
-// Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0". The
-// path comes last, so that a long one (/dev/serial/by-id/...) is what the label cuts off.
-std::u8string PortWaitText(int port, std::string_view path);
+// Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0" while
+// changes of the path are watched, "COM1 연결 끊김, 1초마다 재연결 확인 중: /dev/ttyUSB0"
+// while the path is looked at once a second. The path comes last, so that a long one
+// (/dev/serial/by-id/...) is what the label cuts off.
+std::u8string PortWaitText(int port, std::string_view path, WatchKind kind);

@@ -180,7 +180,7 @@ void CQuorvaneDlg::OnPortSetting()
     if (m_dlgPort.DoModal() != IDOK)
         return;
     // The operator's choice replaces the wait for a port whose device went away.
-    m_portWait.watcher.Stop();
+    m_portWait.End();
 
     m_port.ClosePort();
     // ClosePort returns only after the reader thread has left, so the program itself needs

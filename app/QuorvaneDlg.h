@@ -202,6 +202,10 @@ private:
     // selections are the Port Setting dialog's button indices.
     void ShowOpenedPort(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel);
     CString BaseTitle() const;
+    // The wait for a port whose device went away: its text in label 1039, and a try to
+    // open the port again (TRUE when it opened and the dialog goes on).
+    void ShowPortWait(WatchKind kind);
+    BOOL ReopenWaitedPort();
 
     PortWait m_portWait;
 };

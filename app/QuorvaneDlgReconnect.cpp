@@ -1,8 +1,8 @@
 // A device that goes away and comes back. The reader's hang-up notice stops the transmit
-// test, closes the port and starts waiting for the device's path; when a change in the
-// path's directories brings it back and it opens with the same parameters, the dialog
-// returns to the mode that ran. Nothing polls meanwhile, and no box waits for an operator
-// who may be away.
+// test, closes the port and starts waiting for the device's path; when the path is back and
+// the port opens with the same parameters, the dialog goes on in the mode it was in. The
+// wait is a watch of the path's directories, or where inotify cannot be armed a look once a
+// second; no box waits for an operator who may be away.
 #include "app/QuorvaneDlg.h"
 
 #include "platform/Serial.h"
@@ -18,41 +18,58 @@ LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
     m_portWait.dataBitsSel = m_dlgPort.m_nDataBitsSel;
     m_portWait.paritySel = m_dlgPort.m_nParitySel;
     m_portWait.stopBitsSel = m_dlgPort.m_nStopBitsSel;
-    m_portWait.mode = m_nMode;
+    const bool tryAtOnce = !m_portWait.backAtOnce;
+    m_portWait.backAtOnce = false;
 
     StopTxTest();
     m_port.ClosePort();
-    SetDlgItemText(IDC_PORT_INFO, CString(PortWaitText(m_port.m_nPort, path).c_str()));
+    // As after an opening that failed: the buttons go off, while the mode, the title and
+    // the setting controls (and a report half received in setting mode) stay as they are,
+    // so that the operator sees what was running and finds it again on the return.
     EnableTrafficButtons(FALSE, FALSE);
-    // The port is closed now: the base title, and the setting controls of no mode.
-    UpdateModeTitle();
-    // No attempt to open right away: a device node that udev has not yet removed would
-    // open and hang up again at once, round and round. Only a change in its directory
-    // brings a try.
-    m_portWait.watcher.Watch(path, m_hWnd, WM_PORT_BACK);
+    ShowPortWait(m_portWait.watcher.Watch(path, m_hWnd, WM_PORT_BACK));
+    // Armed first, then looked at once: a device that came back before the watch was armed
+    // (the notice waited behind a message box, say) brings no change that the watch could
+    // see. The watch reports whatever comes after.
+    if (tryAtOnce && m_portWait.watcher.PathExists())
+        m_portWait.backAtOnce = ReopenWaitedPort();
     return 0;
 }
 
-LRESULT CQuorvaneDlg::OnPortBack(WPARAM, LPARAM)
+LRESULT CQuorvaneDlg::OnPortBack(WPARAM wParam, LPARAM)
 {
     if (!m_portWait.watcher.IsWatching())
         return 0;
+    if (wParam == DEVICE_WATCH_POLLING)
+        ShowPortWait(WatchKind::Polling);
+    else
+        ReopenWaitedPort();
+    return 0;
+}
+
+void CQuorvaneDlg::ShowPortWait(WatchKind kind)
+{
+    SetDlgItemText(IDC_PORT_INFO, CString(PortWaitText(m_port.m_nPort, m_portWait.watcher.Path(), kind).c_str()));
+}
+
+BOOL CQuorvaneDlg::ReopenWaitedPort()
+{
     // "COMn" must still name the path waited for.
     if (DevicePathOfPort(m_port.m_nPort) != m_portWait.watcher.Path())
-        return 0;
+        return FALSE;
     // The port kept its parameters (owner, port, baud rate, data bits, parity, stop bits)
     // since the opening that went away.
     m_port.ClosePort();
     if (m_port.OpenPort() == 0)
-        return 0; // not openable yet (udev still setting the permissions, or held elsewhere): the next change tries
-                  // again
+        return FALSE; // not openable yet (udev still setting the permissions, or held elsewhere): the next look tries
+                      // again
     m_portWait.watcher.Stop();
 
     const PortWait& w = m_portWait;
     ShowOpenedPort(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel);
-    if (w.mode == MODE_SETTING)
-        EnterSettingMode();
-    else
-        UpdateModeTitle(); // Slave or Master, as the Master box stands
-    return 0;
+    // Setting mode goes on as it was: its report slots are emptied only by a button.
+    // Otherwise Slave or Master, as the Master box stands now.
+    if (m_nMode != MODE_SETTING)
+        UpdateModeTitle();
+    return TRUE;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/Message.h"
 
-#include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -28,6 +28,10 @@ constexpr std::uint32_t kMask = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_
 
 // Bounds a chain of links (and a loop of them).
 constexpr int kMaxLinks = 8;
+
+// How often the path is looked at when inotify cannot be armed: an operator who plugs the
+// adapter back in sees it taken within a second, and a second's look costs nothing.
+constexpr int kPollMs = 1000;
 
 fs::path NearestExistingDirectory(fs::path dir)
 {
@@ -62,14 +66,24 @@ std::vector<fs::path> DirectoriesOf(const std::string& path)
 }
 } // namespace
 
+InotifyCalls& DeviceWatcherInotifyCalls()
+{
+    static InotifyCalls calls{&inotify_init1, &inotify_add_watch};
+    return calls;
+}
+
 struct CDeviceWatcher::Impl
 {
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<QTimer> poll;
     std::string path;
     HWND hWnd = nullptr;
     UINT message = 0;
     bool watching = false;
+    WatchKind kind = WatchKind::Changes;
+    // Counts the waits, so that a look whose message handler started another one stops.
+    unsigned generation = 0;
     std::set<int> watches;
 
     ~Impl()
@@ -79,30 +93,82 @@ struct CDeviceWatcher::Impl
             close(fd);
     }
 
-    // Watches the directories as they are now: one that appeared replaces its ancestor,
-    // one that went is replaced by its ancestor.
-    void Arm()
+    bool PathExists() const
     {
+        std::error_code ec;
+        return fs::exists(path, ec);
+    }
+
+    // The descriptor, made once per watcher and kept across waits.
+    bool OpenInotify()
+    {
+        if (fd >= 0)
+            return true;
+        fd = DeviceWatcherInotifyCalls().init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) {
+            std::perror("quorvane: inotify_init1");
+            return false;
+        }
+        notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+        return true;
+    }
+
+    // Watches the directories as they are now: one that appeared replaces its ancestor,
+    // one that went is replaced by its ancestor. False when a directory could not be
+    // watched: a change there would be missed.
+    bool Arm()
+    {
+        bool all = true;
         std::set<int> keep;
         for (const fs::path& dir : DirectoriesOf(path)) {
-            const int wd = inotify_add_watch(fd, dir.c_str(), kMask);
-            if (wd < 0)
+            const int wd = DeviceWatcherInotifyCalls().addWatch(fd, dir.c_str(), kMask);
+            if (wd < 0) {
                 std::fprintf(stderr, "quorvane: watching %s: %s\n", dir.c_str(), std::strerror(errno));
-            else
+                all = false;
+            } else {
                 keep.insert(wd);
+            }
         }
         for (int wd : watches)
             if (!keep.count(wd))
                 inotify_rm_watch(fd, wd);
         watches = std::move(keep);
+        return all;
     }
 
-    void Disarm()
+    void RemoveWatches()
     {
         for (int wd : watches)
             inotify_rm_watch(fd, wd);
         watches.clear();
+    }
+
+    void StartPolling()
+    {
+        RemoveWatches();
+        kind = WatchKind::Polling;
+        if (!poll) {
+            poll = std::make_unique<QTimer>();
+            poll->setInterval(kPollMs);
+            QObject::connect(poll.get(), &QTimer::timeout, [this] { Look(); });
+        }
+        poll->start();
+    }
+
+    void Disarm()
+    {
+        RemoveWatches();
+        if (poll)
+            poll->stop();
         watching = false;
+    }
+
+    // Sends the message when the path exists.
+    void Look() const
+    {
+        if (watching && PathExists())
+            SendMessageA(hWnd, message, DEVICE_PATH_EXISTS, 0); // may Stop or Watch again
     }
 
     void OnReadable()
@@ -129,12 +195,16 @@ struct CDeviceWatcher::Impl
                 at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             }
         }
-        if (!watching || !changed)
+        if (!watching || kind != WatchKind::Changes || !changed)
             return;
-        Arm();
-        std::error_code ec;
-        if (fs::exists(path, ec))
-            SendMessageA(hWnd, message, 0, 0); // may Stop or Watch again
+        if (!Arm()) {
+            StartPolling();
+            const unsigned wait = generation;
+            SendMessageA(hWnd, message, DEVICE_WATCH_POLLING, 0); // may Stop or Watch again
+            if (generation != wait)
+                return;
+        }
+        Look();
     }
 };
 
@@ -144,31 +214,19 @@ CDeviceWatcher::CDeviceWatcher() : m_impl(std::make_unique<Impl>())
 
 CDeviceWatcher::~CDeviceWatcher() = default;
 
-BOOL CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message)
+WatchKind CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message)
 {
     Stop();
     Impl& w = *m_impl;
-    if (w.fd < 0) {
-        if (!QCoreApplication::instance())
-            return FALSE;
-        w.fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (w.fd < 0) {
-            std::perror("quorvane: inotify_init1");
-            return FALSE;
-        }
-        w.notifier = std::make_unique<QSocketNotifier>(w.fd, QSocketNotifier::Read);
-        QObject::connect(w.notifier.get(), &QSocketNotifier::activated, [impl = m_impl.get()] { impl->OnReadable(); });
-    }
+    ++w.generation;
     w.path = path;
     w.hWnd = hWnd;
     w.message = message;
     w.watching = true;
-    w.Arm();
-    if (w.watches.empty()) {
-        w.watching = false;
-        return FALSE;
-    }
-    return TRUE;
+    w.kind = WatchKind::Changes;
+    if (!w.OpenInotify() || !w.Arm())
+        w.StartPolling();
+    return w.kind;
 }
 
 void CDeviceWatcher::Stop()
@@ -182,7 +240,17 @@ BOOL CDeviceWatcher::IsWatching() const
     return m_impl->watching ? TRUE : FALSE;
 }
 
+WatchKind CDeviceWatcher::Kind() const
+{
+    return m_impl->kind;
+}
+
 const std::string& CDeviceWatcher::Path() const
 {
     return m_impl->path;
+}
+
+BOOL CDeviceWatcher::PathExists() const
+{
+    return m_impl->PathExists() ? TRUE : FALSE;
 }

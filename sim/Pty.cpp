@@ -7,6 +7,7 @@
 #include <system_error>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvane::sim {
 
@@ -21,7 +22,7 @@ constexpr std::size_t kMaxReadPerCall = 16 * 1024;
 
 } // namespace
 
-Pty::Pty()
+Pty::Pty(GoneHandler onGone)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_master < 0) {
@@ -52,6 +53,7 @@ Pty::Pty()
     // again and left to the PC.
     ::close(slave);
     probe();
+    m_onGone = std::move(onGone);
 }
 
 Pty::~Pty()
@@ -71,10 +73,14 @@ bool Pty::probe()
 
 void Pty::setConnected(bool connected)
 {
-    if (m_connected && !connected) {
-        discardUnread();
-    }
+    const bool gone = m_connected && !connected;
     m_connected = connected;
+    if (gone) {
+        discardUnread();
+        if (m_onGone) {
+            m_onGone();
+        }
+    }
 }
 
 void Pty::discardUnread()

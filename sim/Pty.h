@@ -6,11 +6,15 @@
 // would make every later open by a non-root tool fail with EBUSY. Instead, while no PC has the
 // slave open the master reports POLLHUP; the loop then leaves it out of poll() and asks
 // probe() again after a while, so a closed PC side costs a check now and then, never a spin.
+// Any look can find the PC gone (a read, a write, a probe); each such finding is reported to
+// the owner, which must start that watch: a gone PC that nobody watches for is never served
+// again.
 #pragma once
 
 #include "sim/RadioPacket.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -19,9 +23,13 @@ namespace quorvane::sim {
 class Pty
 {
 public:
+    // Called (on the thread that made the look) each time a PC that had the port open is
+    // found gone, whichever call found it; never from the constructor.
+    using GoneHandler = std::function<void()>;
+
     // Creates the pair and puts the slave into raw mode, so that nothing is echoed or
     // translated before the tool sets its own line settings. Throws std::system_error.
-    Pty();
+    explicit Pty(GoneHandler onGone = {});
     ~Pty();
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
@@ -53,6 +61,7 @@ private:
     int m_master = -1;
     std::string m_slavePath;
     bool m_connected = false;
+    GoneHandler m_onGone;
 };
 
 } // namespace quorvane::sim

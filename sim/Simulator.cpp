@@ -44,7 +44,9 @@ Simulator::Simulator(SimulatorConfig config)
     }
     try {
         for (std::size_t i = 0; i < m_config.modules.size(); ++i) {
-            auto pty = std::make_unique<Pty>();
+            // A read, a write or a probe may find the PC gone; the loop serves it after the
+            // read or the timer task that made the look, not inside the module's own call.
+            auto pty = std::make_unique<Pty>([this, i] { m_gone.push_back(i); });
             Pty* raw = pty.get();
             ModuleSetup setup{eepromFileFor(m_config.stateDir, i + 1), m_config.modules[i].factory,
                               m_config.modules[i].autoAnswer, m_config.pcIdleReset};
@@ -110,6 +112,16 @@ void Simulator::watchForOpener(std::size_t i)
     });
 }
 
+void Simulator::serveGone()
+{
+    std::vector<std::size_t> gone;
+    gone.swap(m_gone);
+    for (std::size_t i : gone) {
+        m_modules[i]->pcGone();
+        watchForOpener(i);
+    }
+}
+
 void Simulator::loop()
 {
     std::vector<pollfd> fds;
@@ -149,14 +161,14 @@ void Simulator::loop()
             }
             std::size_t i = owners[k];
             input.clear();
-            bool connected = m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+            m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+            // The PC's last bytes are taken before its going is served.
             m_modules[i]->fromPc(input, m_timers.now());
-            if (!connected) {
-                m_modules[i]->pcGone();
-                watchForOpener(i);
-            }
+            serveGone();
         }
+        // A radio delivery's write may find the PC gone too.
         m_timers.runDue();
+        serveGone();
     }
 }
 

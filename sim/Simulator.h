@@ -64,13 +64,17 @@ public:
 private:
     void loop();
     void watchForOpener(std::size_t i);
+    // Ends what the PCs found gone since the last call left: their modules drop what they
+    // had half-read, and each port is watched for its next opener.
+    void serveGone();
 
     SimulatorConfig m_config;
     TimerQueue m_timers;
     Radio m_radio;
     std::vector<std::unique_ptr<Pty>> m_ptys;
     std::vector<std::unique_ptr<Module>> m_modules;
-    std::vector<bool> m_watching; // a watchForOpener() look is scheduled for the port
+    std::vector<bool> m_watching;    // a watchForOpener() look is scheduled for the port
+    std::vector<std::size_t> m_gone; // ports whose PC a look found gone, not yet served
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     std::atomic<bool> m_stopping{false};

@@ -2,6 +2,7 @@
 // symbolic link to a pseudo-terminal. Closing the master is the unplug; a new
 // pseudo-terminal put behind the same link is the adapter plugged in again (the link is
 // replaced in one step, as udev replaces a /dev/serial/by-id link).
+#include "platform/DeviceWatcher.h"
 #include "support/MainDialogFixture.h"
 #include "support/ThreadProbe.h"
 
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +41,19 @@ double ThisThreadCpuMs()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// How many descriptors of this process have path open.
+int OpenCount(const std::string& path)
+{
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
+            ++count;
+    }
+    return count;
 }
 
 // Runs the event loop for a while with nothing to do but what the dialog does by itself.
@@ -78,7 +93,13 @@ protected:
 
     PtyPair& NewDevice() { return *m_devices.emplace_back(std::make_unique<PtyPair>()); }
 
-    bool Waiting() const { return Text(IDC_PORT_INFO) == Cp949(u8"COM1 연결 끊김, 재연결 대기 중: ") + m_link; }
+    bool Waiting() const { return Text(IDC_PORT_INFO) == WaitText(WatchKind::Changes); }
+    std::string WaitText(WatchKind kind) const
+    {
+        return Cp949(kind == WatchKind::Changes ? u8"COM1 연결 끊김, 재연결 대기 중: "
+                                                : u8"COM1 연결 끊김, 1초마다 재연결 확인 중: ") +
+               m_link;
+    }
 
     // Unplugs, and returns once the dialog shows that it waits.
     void Unplug()
@@ -87,18 +108,20 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Waiting(); })) << Text(IDC_PORT_INFO);
     }
 
-    // The face of a closed port: no transmit test, base title, no mode, every button off.
-    void ExpectClosedPort()
+    // The face of a lost port, as after an opening that failed: no transmit test, every
+    // button off, and the mode, its title and its setting controls as they were.
+    void ExpectLostPort(int mode, const std::string& title)
     {
         EXPECT_EQ(dlg.m_port.m_hComm, nullptr);
         EXPECT_FALSE(dlg.m_bTxTest);
-        EXPECT_EQ(Title(), BaseTitle());
-        EXPECT_EQ(dlg.m_nMode, MODE_NONE);
+        EXPECT_EQ(Title(), title);
+        EXPECT_EQ(dlg.m_nMode, mode);
         for (int id : kSettingButtons)
             EXPECT_FALSE(Enabled(id)) << id;
         for (int id : kDataButtons)
             EXPECT_FALSE(Enabled(id)) << id;
-        EXPECT_FALSE(Enabled(IDC_DA));
+        EXPECT_EQ(Enabled(IDC_ID), mode == MODE_SETTING);
+        EXPECT_EQ(Enabled(IDC_DA), mode == MODE_SETTING || mode == MODE_MASTER);
     }
 
     std::string m_dir;
@@ -123,7 +146,7 @@ TEST_F(AppReconnectThreaded, UnpluggedDeviceIsWaitedForAndComesBackInItsMode)
         RecordProperty("ms_from_unplug_to_notice", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                       std::chrono::steady_clock::now() - unplugged)
                                                                       .count()));
-        ExpectClosedPort();
+        ExpectLostPort(MODE_MASTER, Cp949(u8"송수신(Master) 모드:") + BaseTitle());
         EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)");
         EXPECT_TRUE(driver.boxes.empty());
         ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers; }));
@@ -239,9 +262,17 @@ TEST_F(AppReconnectThreaded, PortSettingDuringTheWaitReplacesIt)
 }
 
 // Unplugged while the EEPROM report box is open: the reader is held in that delivery, so the
-// notice follows once the box is answered, and the dialog comes back in setting mode.
-TEST_F(AppReconnectThreaded, UnpluggedWhileReportBoxIsOpen)
+// notice follows once the box is answered, and the dialog goes on in setting mode. A device
+// plugged back in while the box is still open is there before the watch is armed, so no
+// change will ever report it: the look right after arming finds it.
+class AppReconnectReportBox : public AppReconnectThreaded, public ::testing::WithParamInterface<bool>
 {
+};
+
+TEST_P(AppReconnectReportBox, UnpluggedWhileReportBoxIsOpen)
+{
+    const bool backWhileBoxIsOpen = GetParam();
+    const std::string settingTitle = Cp949(u8"설정 모드:") + BaseTitle();
     Run([&] {
         OpenPort();
         Click(IDC_READ);
@@ -252,21 +283,202 @@ TEST_F(AppReconnectThreaded, UnpluggedWhileReportBoxIsOpen)
         driver.onBox = [&](const testsupport::AnsweredBox&) {
             pty.CloseMaster();
             Idle(100); // the box stays open a moment after the unplug
+            if (backWhileBoxIsOpen)
+                PointLinkAt(NewDevice());
         };
         pty.Send({'$', 'I', 'D', '0', '0', '8', '\r'});
-        ASSERT_TRUE(WaitFor([&] { return Waiting(); })) << Text(IDC_PORT_INFO);
-        ASSERT_EQ(driver.boxes.size(), 1u);
+        ASSERT_TRUE(WaitFor([&] { return !driver.boxes.empty(); }));
         driver.onBox = nullptr;
-        ExpectClosedPort();
-
-        PtyPair& device = NewDevice();
-        PointLinkAt(device);
-        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
+        if (!backWhileBoxIsOpen) {
+            ASSERT_TRUE(WaitFor([&] { return Waiting(); })) << Text(IDC_PORT_INFO);
+            ExpectLostPort(MODE_SETTING, settingTitle);
+            PointLinkAt(NewDevice());
+        }
+        // The dialog has the new device open (the device's own end is the first descriptor).
+        ASSERT_TRUE(WaitFor([&] { return OpenCount(m_devices.back()->SlavePath()) == 2; })) << Text(IDC_PORT_INFO);
+        ASSERT_EQ(driver.boxes.size(), 1u);
+        EXPECT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
         EXPECT_EQ(dlg.m_nMode, MODE_SETTING);
-        EXPECT_EQ(Title(), Cp949(u8"설정 모드:") + BaseTitle());
+        EXPECT_EQ(Title(), settingTitle);
         EXPECT_TRUE(Enabled(IDC_ID));
         Click(IDC_READ);
-        EXPECT_EQ(device.Receive(3), (Bytes{'$', '?', '\r'}));
+        EXPECT_EQ(m_devices.back()->Receive(3), (Bytes{'$', '?', '\r'}));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceBack, AppReconnectReportBox, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WhileTheBoxIsOpen" : "AfterTheBox";
+                         });
+
+// The device lost in each mode: the operator keeps seeing the mode that ran (its title and
+// setting controls), with the buttons off and the wait in the status text; the return goes
+// on in that mode. A report half received in setting mode is completed by the lines that
+// follow the return: only a button empties it.
+TEST_F(AppReconnectThreaded, LostPortKeepsItsModeAndAHalfReceivedReport)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        std::u8string titlePrefix;
+    };
+    const Case cases[] = {
+        {"Slave", MODE_SLAVE, u8"송수신(Slave)  모드:"},
+        {"Master", MODE_MASTER, u8"송수신(Master) 모드:"},
+        {"setting", MODE_SETTING, u8"설정 모드:"},
+    };
+    Run([&] {
+        PtyPair* device = &pty;
+        for (const Case& k : cases) {
+            SCOPED_TRACE(k.name);
+            OpenPort();
+            SetMaster(k.mode == MODE_MASTER);
+            if (k.mode == MODE_SETTING) {
+                Click(IDC_READ);
+                ASSERT_EQ(device->Receive(3), (Bytes{'$', '?', '\r'}));
+                device->Send(
+                    {'%', 'S', 'P', '4', 'N', '\r', '%', 'C', 'H', '0', '9', '\r', '%', 'R', 'P', '0', '0', '0', '\r'});
+                ASSERT_TRUE(WaitFor([&] { return dlg.m_strRxLines[9].Bytes() == "%RP000\r\n"; }));
+            }
+            ASSERT_EQ(dlg.m_nMode, k.mode);
+            const std::string title = Cp949(k.titlePrefix) + BaseTitle();
+            ASSERT_EQ(Title(), title);
+
+            device->CloseMaster();
+            ASSERT_TRUE(WaitFor([&] { return Waiting(); })) << Text(IDC_PORT_INFO);
+            ExpectLostPort(k.mode, title);
+            EXPECT_TRUE(driver.boxes.empty());
+
+            device = &NewDevice();
+            PointLinkAt(*device);
+            ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
+            EXPECT_EQ(dlg.m_nMode, k.mode);
+            EXPECT_EQ(Title(), title);
+            for (int id : kDataButtons)
+                EXPECT_TRUE(Enabled(id)) << id;
+            if (k.mode == MODE_SETTING) {
+                device->Send({'%', 'D', 'A', '0', '0', '8', '\r', '%', 'I', 'D', '0', '0', '8', '\r'});
+                ASSERT_TRUE(WaitFor([&] { return dlg.m_strRxLines[9].Bytes() == "%ID008\r\n"; }));
+                ASSERT_EQ(driver.BoxTexts().size(), 1u) << "the half-received report was emptied";
+                EXPECT_NE(driver.BoxTexts()[0].find("ID: 008"), std::string::npos) << driver.BoxTexts()[0];
+            }
+        }
+    });
+}
+
+// Arming inotify refused as a kernel whose limits are used up refuses it, for as long as the
+// object lives.
+class InotifyRefusal
+{
+public:
+    enum class What {
+        Nothing,
+        Instances, // inotify_init1: EMFILE
+        Watches,   // inotify_add_watch: ENOSPC
+    };
+    explicit InotifyRefusal(What what) : m_saved(DeviceWatcherInotifyCalls()) { Refuse(what); }
+    ~InotifyRefusal() { DeviceWatcherInotifyCalls() = m_saved; }
+    InotifyRefusal(const InotifyRefusal&) = delete;
+    InotifyRefusal& operator=(const InotifyRefusal&) = delete;
+
+    void Refuse(What what)
+    {
+        InotifyCalls& calls = DeviceWatcherInotifyCalls();
+        calls = m_saved;
+        if (what == What::Instances)
+            calls.init1 = [](int) {
+                errno = EMFILE;
+                return -1;
+            };
+        if (what == What::Watches)
+            calls.addWatch = [](int, const char*, std::uint32_t) {
+                errno = ENOSPC;
+                return -1;
+            };
+    }
+
+private:
+    InotifyCalls m_saved;
+};
+
+// The wait when inotify cannot be armed, at the unplug or later when a directory appears
+// and no watch is left for it: the path is looked at once a second, the status text says
+// so, and the device is found when it is back.
+TEST_F(AppReconnectThreaded, WaitWithoutInotifyLooksOnceASecondAndSaysSo)
+{
+    using What = InotifyRefusal::What;
+    struct Case
+    {
+        const char* name;
+        What atUnplug;
+        What afterArming; // refused from then on; a new directory beside the link needs a watch
+        WatchKind kind;   // how the wait runs when the device comes back
+    };
+    const Case cases[] = {
+        {"inotify available", What::Nothing, What::Nothing, WatchKind::Changes},
+        {"instances used up", What::Instances, What::Instances, WatchKind::Polling},
+        {"watches used up", What::Watches, What::Watches, WatchKind::Polling},
+        {"watches used up during the wait", What::Nothing, What::Watches, WatchKind::Polling},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        InotifyRefusal refusal(k.atUnplug);
+        CQuorvaneDlg dialog;
+        PtyPair& device = NewDevice();
+        PointLinkAt(device);
+        driver.Run(dialog, [&](QWidget* w) {
+            window = w;
+            AnswerPortSetting({IDC_PS_COM1, IDC_PS_BAUD_9600, IDC_PS_DATA_8, IDC_PS_PARITY_NONE, IDC_PS_STOP_1}, true);
+            ASSERT_NE(dialog.m_port.m_hComm, nullptr);
+            device.CloseMaster();
+            const WatchKind atFirst = k.atUnplug == What::Nothing ? WatchKind::Changes : WatchKind::Polling;
+            const auto status = [&] {
+                CString text;
+                dialog.GetDlgItemText(IDC_PORT_INFO, text);
+                return text.Bytes();
+            };
+            ASSERT_TRUE(WaitFor([&] { return status() == WaitText(atFirst); })) << status();
+            refusal.Refuse(k.afterArming);
+            if (k.afterArming != k.atUnplug) {
+                std::filesystem::create_directory(m_dir + "/by-id");
+                ASSERT_TRUE(WaitFor([&] { return status() == WaitText(k.kind); })) << status();
+            }
+            PointLinkAt(NewDevice());
+            ASSERT_TRUE(WaitFor([&] { return dialog.m_port.m_hComm != nullptr; })) << status();
+            EXPECT_EQ(status(), "Port:COM1  Baud Rate:9600bps  N:8:1");
+            EXPECT_TRUE(driver.boxes.empty());
+            dialog.EndDialog(IDCANCEL);
+        });
+        window = nullptr;
+        std::filesystem::remove(m_dir + "/by-id");
+    }
+}
+
+// A port lost again right after it came back by the look at the start of its wait (a node
+// that still opens after its device went away) is not opened again at once, which would go
+// round and round: the wait waits for a change of the device.
+TEST_F(AppReconnectThreaded, LostAgainRightAfterAReturnAtOnceWaitsForAChange)
+{
+    Run([&] {
+        OpenPort();
+        // The reader's notice while the node still opens.
+        SendMessageA(dlg.m_hWnd, WM_COMM_HANGUP, 1, 0);
+        EXPECT_NE(dlg.m_port.m_hComm, nullptr) << Text(IDC_PORT_INFO);
+        EXPECT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
+        SendMessageA(dlg.m_hWnd, WM_COMM_HANGUP, 1, 0);
+        Idle(200);
+        EXPECT_EQ(dlg.m_port.m_hComm, nullptr);
+        EXPECT_TRUE(Waiting()) << Text(IDC_PORT_INFO);
+
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat(pty.SlavePath().c_str(), &st), 0);
+        ASSERT_EQ(chmod(pty.SlavePath().c_str(), st.st_mode & 07777), 0);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
+        Click(IDC_LED1_ON);
+        EXPECT_EQ(pty.Receive(kLedPacket.size()), kLedPacket);
     });
 }
 } // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <termios.h>
@@ -289,6 +290,72 @@ TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
         slave->write("$?\r");
         EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r") << "round " << round;
         slave->close();
+    }
+}
+
+// A PC that closes the port right after writing (a script, a command-line tool that ends):
+// whichever look finds it gone (the read of its last bytes, the write of an answer, a radio
+// delivery), the port is watched again and the next PC is served. The log, called on the
+// loop's thread, lets the PC close at the exact moment a case needs.
+TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
+{
+    struct CloseOnLog
+    {
+        std::mutex mutex;
+        PcPort* pc = nullptr;
+        std::string marker;
+    };
+    auto hook = std::make_shared<CloseOnLog>();
+    auto c = config({{kMaster}, {Settings{20, 10, 0, 0, 3, 'N'}, true}});
+    c.log = [hook](const std::string& line) {
+        std::lock_guard lock(hook->mutex);
+        if (hook->pc && line.find(hook->marker) != std::string::npos) {
+            hook->pc->close();
+            hook->pc = nullptr;
+        }
+    };
+    run(c);
+    struct Case
+    {
+        const char* name;
+        Bytes request;
+        const char* closeAt; // the log line at which the PC closes; none: at once after writing
+        int cycles;
+    };
+    const Case cases[] = {
+        // Closed between the read of the line and the write of its answer.
+        {"setting line answered after the close", bytes("$DA010\r"), "module 1 (ID 10): stored", 3},
+        // Closed before the echo of its packet is handed over.
+        {"echo delivered after the close", frame(0x00, 20, kLed2On), "module 1 (ID 10): receives", 3},
+        // Whatever look comes first.
+        {"setting request, closed at once", bytes("$?\r"), nullptr, 200},
+    };
+    for (const Case& k : cases) {
+        for (int cycle = 0; cycle < k.cycles; ++cycle) {
+            PcPort pc(sim->slavePath(0));
+            if (k.closeAt) {
+                std::lock_guard lock(hook->mutex);
+                hook->pc = &pc;
+                hook->marker = k.closeAt;
+            }
+            pc.write(k.request);
+            if (k.closeAt && !waitFor([&] {
+                    std::lock_guard lock(hook->mutex);
+                    return hook->pc == nullptr;
+                })) {
+                std::lock_guard lock(hook->mutex);
+                hook->pc = nullptr;
+                ADD_FAILURE() << k.name << ", cycle " << cycle << ": no log line " << k.closeAt;
+                break;
+            }
+        }
+        // Requests that closed PCs left unread may be answered first: deaf is no answer at all.
+        PcPort next(sim->slavePath(0));
+        next.write("$?\r");
+        const Bytes reply = bytes("%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
+        const Bytes got = next.readUntilEnd(reply);
+        EXPECT_TRUE(got.size() >= reply.size() && std::equal(reply.rbegin(), reply.rend(), got.rbegin()))
+            << "module 1 is deaf after: " << k.name << "; got " << simtest::text(got);
     }
 }
 
