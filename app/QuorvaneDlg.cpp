@@ -4,6 +4,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/CaptureHooks.h"
 #include "app/LinkHooks.h"
 #include "app/PortStatus.h"
 #include "app/PortTables.h"
@@ -102,6 +103,7 @@ BOOL CQuorvaneDlg::OnInitDialog()
             pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
         }
         pSysMenu->AppendMenu(MF_STRING, IDM_LINKSTATS, "Link statistics(&L)...");
+        AppendCaptureMenuItem(*pSysMenu);
     }
 
     SetIcon(m_hIcon, TRUE);
@@ -266,6 +268,8 @@ void CQuorvaneDlg::OnSysCommand(UINT nID, LPARAM lParam)
         dlgAbout.DoModal();
     } else if ((nID & 0xFFF0) == IDM_LINKSTATS) {
         OpenLinkStatsWindow();
+    } else if ((nID & 0xFFF0) == IDM_CAPTURE) {
+        ToggleCapture(*this, m_port);
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

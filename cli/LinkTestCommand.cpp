@@ -5,6 +5,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
 #include "cli/PacketStream.h"
+#include "cli/SessionRecording.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
 
@@ -164,6 +165,9 @@ int Send(const LinkTestOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
+    SessionRecording recording;
+    if (const int code = recording.Start(session, options.pcapngFile, io.err))
+        return code;
     const auto start = Clock::now();
     // An echo later than the wait after the last packet counts as lost, also mid-test.
     EchoStats echo(static_cast<double>(options.echoWait.count()));
@@ -196,6 +200,7 @@ int Send(const LinkTestOptions& options, Io io)
                       options.echoWait);
     // Every echo still missing is lost now: at least the wait has passed since the last send.
     const EchoFigures figures = echo.Figures(lastSentMs + static_cast<double>(options.echoWait.count()) + 1.0);
+    recording.Finish(io.err);
     return Finish(options, SenderOutcome(figures), MsSince(start) / 1000.0, io);
 }
 
@@ -204,12 +209,16 @@ int Receive(const LinkTestOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
+    SessionRecording recording;
+    if (const int code = recording.Start(session, options.pcapngFile, io.err))
+        return code;
     const auto start = Clock::now();
     SequenceIndex index;
     ReceiverStats receiver(index);
     PacketStream stream(session, options.master,
                         {nullptr, [&](Bytes packet) { receiver.OnPacket(packet, MsSince(start)); }, nullptr});
     session.Pause(options.duration.value_or(std::chrono::milliseconds(0)));
+    recording.Finish(io.err);
     return Finish(options, ReceiverOutcome(receiver.Figures()), MsSince(start) / 1000.0, io);
 }
 } // namespace

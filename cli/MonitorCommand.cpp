@@ -6,6 +6,7 @@
 #include "app/SettingReply.h"
 #include "cli/ExitCode.h"
 #include "cli/PacketStream.h"
+#include "cli/SessionRecording.h"
 #include "link/SequenceIndex.h"
 #include "platform/Codepage.h"
 
@@ -168,12 +169,16 @@ int RunMonitor(const MonitorOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
+    SessionRecording recording;
+    if (const int code = recording.Start(session, options.pcapngFile, io.err))
+        return code;
     Printer printer(options, io.out, log.is_open() ? &log : nullptr);
     PacketStream stream(
         session, options.master,
         {[&](Bytes f) { printer.Frame(f); }, [&](Bytes p) { printer.Packet(p); }, [&](Bytes l) { printer.Reply(l); }});
     // Until Ctrl+C, or for the duration asked for.
     session.WaitUntil([] { return false; }, options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
+    recording.Finish(io.err);
     return kExitOk;
 }
 

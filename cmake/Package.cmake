@@ -36,5 +36,8 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUORVANE_RUNTIME_DEPENDS}")
 endif()
 
+# Recordings open in Wireshark with the dissector the package installs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark")
+
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-dev
   fonts-nanum fonts-dejavu-core qt6-translations-l10n
   xvfb xauth x11-apps
+  tshark
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")
