@@ -85,16 +85,17 @@ TEST_F(CliCapture, ALinkTestRecordedReplaysAndItsSendsAreCompared)
         const char* da;
         int verdict;
         const char* log;
+        int code; // the link test's: a replay that stopped at the difference sends no echo
     };
     const Case cases[] = {
-        {"20", 0, "the PC sent all 4 expected units"},
-        {"21", 1, "difference at the PC's unit 1: expected C0 00 14 02 20 14"},
+        {"20", 0, "the PC sent all 4 expected units", 0},
+        {"21", 1, "difference at the PC's unit 1: expected C0 00 14 02 20 14", 4},
     };
     for (const Case& c : cases) {
         Player player(file, true);
         const Result r = Cli({"linktest", "--master", "--da", c.da, "--count", "4", "--interval-ms", "40",
                               "--echo-wait-ms", "500", "--port", player.Path()});
-        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.code, c.code) << r.err;
         EXPECT_EQ(player.Verdict(), c.verdict) << player.Log();
         EXPECT_NE(player.Log().find(c.log), std::string::npos) << player.Log();
         if (c.verdict == 0) {
