@@ -97,6 +97,7 @@ Outcome ReceiverOutcome(const ReceiverFigures& f)
               {"corrupted", f.corrupted},
               {"duplicates", f.duplicates},
               {"out_of_order", f.outOfOrder},
+              {"stray", f.stray},
               {"first_seq", any ? nlohmann::ordered_json(f.firstSeq) : nlohmann::ordered_json()},
               {"last_seq", any ? nlohmann::ordered_json(f.lastSeq) : nlohmann::ordered_json()},
               {"loss_pct", Rounded(f.loss.pct)},
@@ -107,7 +108,7 @@ Outcome ReceiverOutcome(const ReceiverFigures& f)
               {"arrivals_per_minute", Rounded(f.arrivalsPerMinute)}};
     o.text = "received " + std::to_string(f.received) + ", lost " + std::to_string(f.lost) + ", corrupted " +
              std::to_string(f.corrupted) + ", duplicates " + std::to_string(f.duplicates) + ", out of order " +
-             std::to_string(f.outOfOrder) + "\n";
+             std::to_string(f.outOfOrder) + ", stray " + std::to_string(f.stray) + "\n";
     if (any)
         o.text += "positions " + std::to_string(f.firstSeq) + " .. " + std::to_string(f.lastSeq) +
                   (f.sessions > 1 ? " (the sender started " + std::to_string(f.sessions) + " times)" : "") +
@@ -213,8 +214,7 @@ int Receive(const LinkTestOptions& options, Io io)
     if (const int code = recording.Start(session, options.pcapngFile, io.err))
         return code;
     const auto start = Clock::now();
-    SequenceIndex index;
-    ReceiverStats receiver(index);
+    ReceiverStats receiver;
     PacketStream stream(session, options.master,
                         {nullptr, [&](Bytes packet) { receiver.OnPacket(packet, MsSince(start)); }, nullptr});
     session.Pause(options.duration.value_or(std::chrono::milliseconds(0)));

@@ -7,7 +7,7 @@
 #include "cli/ExitCode.h"
 #include "cli/PacketStream.h"
 #include "cli/SessionRecording.h"
-#include "link/SequenceIndex.h"
+#include "link/TestPosition.h"
 #include "platform/Codepage.h"
 
 #include <nlohmann/json.hpp>
@@ -48,7 +48,7 @@ std::string Timestamp(Clock::time_point t, bool iso)
 
 // What a packet means, as fields of its JSON line. A sound test packet is named by its
 // position in the stream of a freshly started sender.
-nlohmann::ordered_json Meaning(Bytes packet, SequenceIndex& index)
+nlohmann::ordered_json Meaning(Bytes packet)
 {
     nlohmann::ordered_json j;
     switch (packet[1]) {
@@ -67,7 +67,7 @@ nlohmann::ordered_json Meaning(Bytes packet, SequenceIndex& index)
         j["type"] = "test";
         const TestPacketCheck check = CheckTestPacket(packet);
         j["checksum_ok"] = check.kind == TestPacketKind::Sound;
-        const auto position = j["checksum_ok"] == true ? index.Find(check.payload) : std::nullopt;
+        const auto position = j["checksum_ok"] == true ? PositionOf(check.payload) : std::nullopt;
         j["position"] = position ? nlohmann::ordered_json(*position) : nlohmann::ordered_json();
         break;
     }
@@ -109,7 +109,7 @@ public:
     }
     void Packet(Bytes packet)
     {
-        const auto meaning = Meaning(packet, m_index);
+        const auto meaning = Meaning(packet);
         Emit("packet", Hex(packet), meaning, Describe(meaning));
     }
     void Reply(Bytes line)
@@ -150,7 +150,6 @@ private:
     }
 
     bool m_json;
-    SequenceIndex m_index;
     std::ostream& m_out;
     std::ofstream* m_log;
 };

@@ -38,6 +38,24 @@ for name, line in [("id", b"%ID255"), ("da", b"$DA003"), ("rp", b"%RP129"), ("ch
     write("reply", name, line)
 
 
+# Position: a 19-byte mask, then a position p (4 bytes, little-endian); the target checks the
+# mask itself and the payload of p with the mask XORed in.
+def position(k):
+    return list(k.to_bytes(4, "little"))
+
+
+FIRST_PAYLOAD = [0x29, 0x23, 0xBE, 0x84, 0xE1, 0x6C, 0xD6, 0xAE, 0x52, 0x90, 0x49, 0xF1, 0xF1, 0xBB, 0xE9, 0xEB,
+                 0xB3, 0xA6, 0xDB]
+write("position", "first-payload", FIRST_PAYLOAD)
+write("position", "found", [0] * 19 + position(123456))
+write("position", "last-of-cycle", [0] * 19 + position((1 << 22) - 1))
+write("position", "past-the-cycle", [0] * 19 + position((1 << 22) + 9))
+write("position", "one-byte-flipped", [0] * 7 + [0x40] + [0] * 11 + position(65536))
+write("position", "random-bytes", [0x5A, 0x11, 0xC3, 0x07, 0x9E, 0x42, 0xF0, 0x0D, 0x66, 0xB8, 0x21, 0x73, 0xE4, 0x38,
+                                   0x95, 0x1F, 0xAA, 0x04, 0xCE])
+write("position", "short", [0x29, 0x23])
+
+
 # Dialog: records [control] [size] [bytes]; control bits 0-1 the mode (0 none, 1 Slave,
 # 2 Master, 3 setting), bit 2 the Master box, bits 3-4 the operation (0 received bytes,
 # 1 DispatchPacket, 2 WM_SLIP_FRAME); the record holds size % 100 + 1 bytes.

@@ -46,6 +46,7 @@ Fields ReceiverFields(const ReceiverFigures& f)
             {"corrupted", Num(f.corrupted)},
             {"duplicates", Num(f.duplicates)},
             {"out_of_order", Num(f.outOfOrder)},
+            {"stray", Num(f.stray)},
             {"first_seq", Num(std::uint64_t{f.firstSeq})},
             {"last_seq", Num(std::uint64_t{f.lastSeq})},
             {"loss_pct", Num(f.loss.pct)},

@@ -16,7 +16,6 @@
 
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
-#include "link/SequenceIndex.h"
 
 #include <cstdint>
 #include <span>
@@ -45,7 +44,7 @@ public:
     // fits in fixed memory, at a coarser grain the longer it runs.
     static constexpr std::size_t kMaxSamples = 600;
 
-    LinkMonitor() : m_rx(m_index) {}
+    LinkMonitor() = default;
     LinkMonitor(const LinkMonitor&) = delete;
     LinkMonitor& operator=(const LinkMonitor&) = delete;
 
@@ -56,7 +55,7 @@ public:
     // refresh so the plot moves while nothing arrives).
     void Tick(double nowMs);
     const std::vector<LinkSample>& History() const { return m_history; }
-    // Clears the figures and the history; the position index is kept.
+    // Clears the figures and the history.
     void Reset();
     // Bumped by every change, so a window can redraw only when something happened.
     std::uint64_t Revision() const { return m_revision; }
@@ -65,7 +64,6 @@ private:
     void Start(double nowMs);
     void Sample(double nowMs);
 
-    SequenceIndex m_index;
     ReceiverStats m_rx;
     EchoStats m_echo;
     std::vector<LinkSample> m_history;

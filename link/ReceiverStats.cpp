@@ -1,5 +1,7 @@
 #include "link/ReceiverStats.h"
 
+#include "link/TestPosition.h"
+
 #include <algorithm>
 
 void ReceiverStats::Runs::Note(bool received)
@@ -33,9 +35,29 @@ void ReceiverStats::Mark(std::uint32_t position)
     m_window[bit / 64] |= std::uint64_t{1} << (bit % 64);
 }
 
+bool ReceiverStats::IsDuplicate(std::uint32_t position) const
+{
+    return position <= m_highest && position >= m_first && m_highest - position < kWindow && Seen(position);
+}
+
+bool ReceiverStats::Fits(std::uint32_t position) const
+{
+    return position > m_highest ? position - m_highest <= kWindow : m_highest - position < kWindow;
+}
+
+bool ReceiverStats::AgreesWithHeld(std::uint32_t position) const
+{
+    const std::uint32_t last = m_held[m_heldCount - 1].position;
+    return position > last && position - last <= kAgreeGap;
+}
+
 void ReceiverStats::StartSession(std::uint32_t position)
 {
-    if (m_sessions != 0) {
+    // A session of one packet that nothing followed was a stray, not a sender's start.
+    if (m_sessions != 0 && m_received == 1) {
+        ++m_stray;
+        --m_sessions;
+    } else if (m_sessions != 0) {
         Runs runs = SessionRuns();
         m_closedReceived += m_received;
         m_closedLost += runs.lost;
@@ -43,10 +65,56 @@ void ReceiverStats::StartSession(std::uint32_t position)
         m_closedLongest = std::max(m_closedLongest, runs.longest);
     }
     ++m_sessions;
-    m_received = 0;
+    m_received = 1;
     m_first = m_highest = position;
     m_finalised = Runs{};
     m_window.fill(0);
+    Mark(position);
+}
+
+ReceiverStats::Arrival ReceiverStats::Hold(std::uint32_t position, bool duplicate)
+{
+    m_held[m_heldCount++] = {position, duplicate};
+    if (m_heldCount < kAgreeing)
+        return Arrival::Held;
+    // Enough packets agree: below the highest the sender started again, above it the link
+    // was down for a while.
+    const auto held = m_held;
+    m_heldCount = 0;
+    Arrival last = Arrival::Received;
+    std::size_t i = 0;
+    if (held[0].position <= m_highest)
+        StartSession(held[i++].position);
+    for (; i < kAgreeing; ++i)
+        last = Accept(held[i].position);
+    return last;
+}
+
+void ReceiverStats::SettleHeld()
+{
+    for (std::size_t i = 0; i < m_heldCount; ++i)
+        ++(m_held[i].duplicate ? m_duplicates : m_stray);
+    m_heldCount = 0;
+}
+
+ReceiverStats::Arrival ReceiverStats::Accept(std::uint32_t position)
+{
+    if (position > m_highest) {
+        AdvanceTo(position);
+        Mark(position);
+        ++m_received;
+        return Arrival::Received;
+    }
+    if (IsDuplicate(position)) {
+        ++m_duplicates;
+        return Arrival::Duplicate;
+    }
+    // A new position below the highest: late, but it fills its place.
+    m_first = std::min(m_first, position);
+    Mark(position);
+    ++m_received;
+    ++m_outOfOrder;
+    return Arrival::OutOfOrder;
 }
 
 void ReceiverStats::AdvanceTo(std::uint32_t position)
@@ -83,36 +151,31 @@ ReceiverStats::Arrival ReceiverStats::OnPacket(std::span<const std::uint8_t> pac
 
     std::optional<std::uint32_t> found;
     if (check.kind == TestPacketKind::Sound)
-        found = m_index->Find(check.payload);
+        found = PositionOf(check.payload);
     if (!found) {
         ++m_corrupted;
         return Arrival::Corrupted;
     }
     const std::uint32_t k = *found;
-    const bool restarted =
-        m_sessions != 0 && k < m_highest && (m_highest - k >= kWindow || (k == 0 && m_first == 0 && Seen(0)));
-    if (m_sessions == 0 || restarted) {
+    if (m_sessions == 0) {
         StartSession(k);
-        Mark(k);
-        ++m_received;
         return Arrival::Received;
     }
-    if (k > m_highest) {
-        AdvanceTo(k);
-        Mark(k);
-        ++m_received;
-        return Arrival::Received;
+    const bool fits = Fits(k);
+    const bool duplicate = fits && IsDuplicate(k);
+    if (fits && !duplicate) {
+        SettleHeld();
+        return Accept(k);
     }
-    if (Seen(k) && k >= m_first) {
-        ++m_duplicates;
-        return Arrival::Duplicate;
+    if (m_heldCount != 0 && AgreesWithHeld(k))
+        return Hold(k, duplicate);
+    // Position 0 again may be the sender's restart, or only a late repeat.
+    if (!fits || k == 0) {
+        SettleHeld();
+        return Hold(k, duplicate);
     }
-    // A new position below the highest: late, but it fills its place.
-    m_first = std::min(m_first, k);
-    Mark(k);
-    ++m_received;
-    ++m_outOfOrder;
-    return Arrival::OutOfOrder;
+    ++m_duplicates;
+    return Arrival::Duplicate;
 }
 
 ReceiverStats::Runs ReceiverStats::SessionRuns() const
@@ -138,6 +201,10 @@ ReceiverFigures ReceiverStats::Figures() const
     f.corrupted = m_corrupted;
     f.duplicates = m_duplicates;
     f.outOfOrder = m_outOfOrder;
+    f.stray = m_stray;
+    // Held packets count as what they are alone until later packets take them up.
+    for (std::size_t i = 0; i < m_heldCount; ++i)
+        ++(m_held[i].duplicate ? f.duplicates : f.stray);
     f.longestLostRun = std::max(m_closedLongest, runs.longest);
     f.lostRuns = m_closedRuns + runs.count;
     f.sessions = m_sessions;
@@ -152,5 +219,5 @@ ReceiverFigures ReceiverStats::Figures() const
 
 void ReceiverStats::Reset()
 {
-    *this = ReceiverStats(*m_index);
+    *this = ReceiverStats();
 }

@@ -54,6 +54,7 @@ public:
                                                                   {"rx_corrupted", "Corrupted"},
                                                                   {"rx_duplicates", "Duplicates"},
                                                                   {"rx_out_of_order", "Out of order"},
+                                                                  {"rx_stray", "Stray"},
                                                                   {"rx_runs", "Longest loss run (runs)"},
                                                                   {"rx_positions", "Positions (sessions)"},
                                                                   {"rx_rate", "Arrivals per minute"}}));
@@ -111,6 +112,7 @@ public:
         Set("rx_corrupted", QString::number(r.corrupted));
         Set("rx_duplicates", QString::number(r.duplicates));
         Set("rx_out_of_order", QString::number(r.outOfOrder));
+        Set("rx_stray", QString::number(r.stray));
         Set("rx_runs", QString("%1 (%2)").arg(r.longestLostRun).arg(r.lostRuns));
         Set("rx_positions",
             r.sessions != 0 ? QString("%1 – %2 (%3)").arg(r.firstSeq).arg(r.lastSeq).arg(r.sessions) : "-");

@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets in build-fuzz (clang, ASan + UBSan) and runs each in turn:
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]    SECONDS per target (default 20);
-#                                            targets: slip packet reply dialog (default all)
+#                                            targets: slip packet reply position dialog
+#                                            (default all)
 #   scripts/fuzz.sh --runs N [TARGET...]     a deep run: N inputs per target, shared by one
 #                                            worker per core (-workers) in four jobs per
 #                                            worker (-jobs), each job's log in
@@ -26,7 +27,7 @@ else
   shift || true
 fi
 targets=("$@")
-((${#targets[@]})) || targets=(slip packet reply dialog)
+((${#targets[@]})) || targets=(slip packet reply position dialog)
 
 export QT_QPA_PLATFORM=offscreen
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
@@ -53,6 +54,7 @@ cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}"
 length_options() {
   case $1 in
     reply) echo -max_len=200 ;;
+    position) echo -max_len=23 ;;
     dialog) echo -max_len=2048 -len_control=0 ;;
     *) echo -max_len=300 ;;
   esac

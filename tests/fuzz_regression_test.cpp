@@ -5,6 +5,7 @@
 #include "fuzz/targets/DialogTarget.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/PacketTarget.h"
+#include "fuzz/targets/PositionTarget.h"
 #include "fuzz/targets/ReplyTarget.h"
 #include "fuzz/targets/SlipTarget.h"
 #include "support/DialogDriver.h"
@@ -85,6 +86,11 @@ TEST_F(FuzzRegression, PacketParser)
 TEST_F(FuzzRegression, ReplyLines)
 {
     ReplayAll("reply", FuzzReply);
+}
+
+TEST_F(FuzzRegression, TestPacketPosition)
+{
+    ReplayAll("position", FuzzPosition);
 }
 
 TEST_F(FuzzRegression, DialogReceivePath)

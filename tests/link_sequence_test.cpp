@@ -1,10 +1,14 @@
 // Test packets as a numbered sequence: the generator replica, the packet check and the
-// position index.
+// position of a payload.
 #include "app/TestRandom.h"
-#include "link/SequenceIndex.h"
+#include "link/TestPosition.h"
 #include "link/TestSequence.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
 
 namespace {
 TEST(LinkSequence, PositionsFollowTheTransmitTestsGenerator)
@@ -71,29 +75,68 @@ TEST(LinkSequence, CheckTestPacketSortsEveryShape)
     EXPECT_EQ(CheckTestPacket(good).payload, TestPayloadAt(7));
 }
 
-TEST(LinkSequenceIndex, FindsPositionsNearAndFarIntoTheStream)
+// Positions across the cycle: its ends, a power of two where the low 16 bits of the
+// state wrap, and a spread of random ones.
+TEST(LinkPosition, FindsEveryKindOfPosition)
 {
-    SequenceIndex index(1024);
-    // Far positions make the index grow; near ones are then found without growing it.
-    for (const std::uint32_t k : {0u, 1u, 1023u, 1024u, 300000u, 5u, kSequenceCycle - 1u}) {
-        const auto found = index.Find(TestPayloadAt(k));
-        ASSERT_TRUE(found.has_value()) << k;
+    std::vector<std::uint32_t> positions = {
+        0, 1, 2, 19, 1u << 14, 1u << 16, (1u << 16) + 1, kSequenceCycle / 2, kSequenceCycle - 2, kSequenceCycle - 1};
+    std::mt19937 random(19);
+    for (int i = 0; i < 200; ++i)
+        positions.push_back(random() % kSequenceCycle);
+    for (const std::uint32_t k : positions) {
+        const std::optional<std::uint32_t> found = PositionOf(TestPayloadAt(k));
+        ASSERT_TRUE(found.has_value()) << "position " << k;
         EXPECT_EQ(*found, k);
-        EXPECT_GT(index.IndexedPositions(), k);
     }
-    EXPECT_EQ(index.IndexedPositions(), kSequenceCycle);
+    // A sender past the end of the cycle repeats its payloads from position 0.
+    EXPECT_EQ(PositionOf(TestPayloadAt(kSequenceCycle + 5)), 5u);
 }
 
-TEST(LinkSequenceIndex, PayloadOfNoPositionIsNotFound)
+TEST(LinkPosition, PayloadsOfNoPositionAreNotFound)
 {
-    SequenceIndex index(256, 4096);
-    TestPayload foreign = TestPayloadAt(100);
-    foreign[18] ^= 0x55; // same four-byte key as position 100, different packet
-    EXPECT_FALSE(index.Find(foreign).has_value());
-    EXPECT_EQ(index.IndexedPositions(), 4096u);
+    std::vector<std::pair<std::string, TestPayload>> cases;
+    std::mt19937 random(7);
+    for (int i = 0; i < 20; ++i) {
+        TestPayload bytes{};
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        cases.emplace_back("random bytes " + std::to_string(i), bytes);
+    }
+    for (const std::uint32_t k : {0u, 77u, kSequenceCycle - 1}) {
+        for (std::size_t i = 0; i < kLinkPayloadBytes; ++i) {
+            TestPayload flipped = TestPayloadAt(k);
+            flipped[i] ^= static_cast<std::uint8_t>(1u << (i % 8));
+            cases.emplace_back("position " + std::to_string(k) + ", byte " + std::to_string(i) + " flipped", flipped);
+        }
+    }
+    // 19 bytes of the stream that start one draw to either side of a packet's start: the
+    // generator does yield them, but at no packet.
+    for (const std::uint64_t draws : {std::uint64_t{1}, std::uint64_t{19}, 20 * std::uint64_t{123456} + 1}) {
+        std::uint32_t state = GeneratorStateAfter(draws);
+        TestPayload shifted{};
+        for (auto& b : shifted)
+            b = static_cast<std::uint8_t>(GeneratorDraw(state) & 0xFF);
+        cases.emplace_back("stream bytes from draw " + std::to_string(draws), shifted);
+    }
+    for (const auto& [name, payload] : cases)
+        EXPECT_FALSE(PositionOf(payload).has_value()) << name;
+}
 
-    SequenceIndex lazy(256);
-    EXPECT_FALSE(lazy.Find(TestPayloadAt(5000), false).has_value());
-    EXPECT_EQ(lazy.IndexedPositions(), 256u);
+TEST(LinkPosition, RoundTripOverALargeSample)
+{
+    std::mt19937 random(2026);
+    for (int i = 0; i < 20000; ++i) {
+        const std::uint32_t k = random() % kSequenceCycle;
+        ASSERT_EQ(PositionOf(TestPayloadAt(k)), std::optional<std::uint32_t>(k)) << "position " << k;
+    }
+}
+
+TEST(LinkPosition, DistanceInvertsTheJumpAhead)
+{
+    for (const std::uint64_t draws : {0ull, 1ull, 2ull, 255ull, 65536ull, 1234567ull, (1ull << 24) - 1}) {
+        EXPECT_EQ(GeneratorDistance(1u, GeneratorStateAfter(draws)), draws) << draws;
+        EXPECT_EQ(GeneratorDistance(GeneratorStateAfter(draws), 1u), ((1ull << 24) - draws) % (1ull << 24)) << draws;
+    }
 }
 } // namespace

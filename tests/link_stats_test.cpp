@@ -35,6 +35,14 @@ std::vector<Event> operator+(std::vector<Event> a, const std::vector<Event>& b)
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
+std::vector<Event> operator+(std::vector<Event> a, const Event& e)
+{
+    return std::move(a) + std::vector<Event>{e};
+}
+std::vector<Event> operator+(const Event& e, const std::vector<Event>& b)
+{
+    return std::vector<Event>{e} + b;
+}
 
 std::vector<std::uint8_t> Bytes(const Event& e)
 {
@@ -67,6 +75,7 @@ struct Expect
 {
     std::uint64_t received, lost, corrupted, duplicates, outOfOrder, longestRun, runs, sessions;
     std::uint32_t first, last;
+    std::uint64_t stray = 0;
 };
 
 TEST(LinkReceiver, FiguresOfHandMadeStreams)
@@ -96,10 +105,21 @@ TEST(LinkReceiver, FiguresOfHandMadeStreams)
          Range(0, 499) + Range(510, 600) + Range(0, 3) + Range(6, 9),
          {599, 12, 0, 0, 0, 10, 2, 2, 0, 9}},
         {"restart whose position 0 was lost", Range(0, 700) + Range(1, 4), {705, 0, 0, 0, 0, 0, 0, 2, 1, 4}},
+        {"restart with a loss among the first", Range(0, 700) + P(0) + Range(2, 4), {705, 1, 0, 0, 0, 1, 1, 2, 0, 4}},
+        // One packet that fits no session changes nothing but its own figure.
+        {"late duplicate of position 0", Range(0, 5) + P(0) + Range(6, 7), {8, 0, 0, 1, 0, 0, 0, 1, 0, 7}},
+        {"late duplicate of position 0 at the end", Range(0, 5) + P(0), {6, 0, 0, 1, 0, 0, 0, 1, 0, 5}},
+        {"stray far ahead", Range(0, 3) + P(2000000) + Range(4, 6), {7, 0, 0, 0, 0, 0, 0, 1, 0, 6, 1}},
+        {"stray far behind", Range(3000, 3003) + P(5) + Range(3004, 3005), {6, 0, 0, 0, 0, 0, 0, 1, 3000, 3005, 1}},
+        {"two strays that do not agree",
+         Range(0, 3) + P(900000) + P(5000) + Range(4, 5),
+         {6, 0, 0, 0, 0, 0, 0, 1, 0, 5, 2}},
+        {"stray before the first packet", P(3000000) + Range(0, 3), {4, 0, 0, 0, 0, 0, 0, 1, 0, 3, 1}},
+        // Three that agree far ahead: the link was down, the session goes on.
+        {"link down for a while", Range(0, 3) + P(1000) + P(1001) + P(1003), {7, 997, 0, 0, 0, 996, 2, 1, 0, 1003}},
     };
-    SequenceIndex index(1024, 1u << 19);
     for (const Case& c : cases) {
-        ReceiverStats rx(index);
+        ReceiverStats rx;
         for (const Event& e : c.stream)
             rx.OnPacket(Bytes(e), 0.0);
         const ReceiverFigures f = rx.Figures();
@@ -112,6 +132,8 @@ TEST(LinkReceiver, FiguresOfHandMadeStreams)
         EXPECT_EQ(std::tie(got.longestRun, got.runs, got.sessions, got.first, got.last),
                   std::tie(c.expect.longestRun, c.expect.runs, c.expect.sessions, c.expect.first, c.expect.last))
             << c.name;
+        EXPECT_EQ(f.stray, c.expect.stray) << c.name;
+        EXPECT_EQ(f.received + f.corrupted + f.duplicates + f.stray, f.arrivals) << c.name;
         EXPECT_DOUBLE_EQ(f.loss.pct, 100.0 * static_cast<double>(f.lost) / static_cast<double>(f.lost + f.received))
             << c.name;
     }
@@ -119,8 +141,7 @@ TEST(LinkReceiver, FiguresOfHandMadeStreams)
 
 TEST(LinkReceiver, ArrivalsPerMinuteAndReset)
 {
-    SequenceIndex index(1024);
-    ReceiverStats rx(index);
+    ReceiverStats rx;
     for (std::uint32_t k = 0; k < 4; ++k)
         rx.OnPacket(Bytes(P(k)), 1000.0 + 1500.0 * k);
     EXPECT_DOUBLE_EQ(rx.Figures().arrivalsPerMinute, 40.0);

@@ -106,8 +106,9 @@ TEST(CliLinkTestAlone, ReceiverIdentifiesAHandMadeStream)
         int position; // -1: garbage bytes
         bool badChecksum = false;
     };
-    // 0 1 2, garbage, 4, 4 again, 3 late, 5 damaged, 7: 5 and 6 never arrive whole.
-    const Piece pieces[] = {{0}, {1}, {2}, {-1}, {4}, {4}, {3}, {5, true}, {7}};
+    // 0 1 2, garbage, 4, a stray far ahead, 4 again, 3 late, 5 damaged, 7: 5 and 6 never
+    // arrive whole, and the stray moves nothing.
+    const Piece pieces[] = {{0}, {1}, {2}, {-1}, {4}, {2000000}, {4}, {3}, {5, true}, {7}};
     std::vector<unsigned char> stream;
     for (const Piece& p : pieces) {
         if (p.position < 0) {
@@ -130,6 +131,7 @@ TEST(CliLinkTestAlone, ReceiverIdentifiesAHandMadeStream)
     EXPECT_EQ(f["corrupted"], 1);
     EXPECT_EQ(f["duplicates"], 1);
     EXPECT_EQ(f["out_of_order"], 1);
+    EXPECT_EQ(f["stray"], 1);
     EXPECT_EQ(f["first_seq"], 0);
     EXPECT_EQ(f["last_seq"], 7);
     EXPECT_EQ(f["loss_pct"], 25.0);
