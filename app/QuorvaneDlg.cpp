@@ -6,9 +6,9 @@
 #include "app/AboutDlg.h"
 #include "app/CaptureHooks.h"
 #include "app/LinkHooks.h"
-#include "app/PortStatus.h"
-#include "app/PortTables.h"
 #include "app/Titles.h"
+#include "protocol/PortStatus.h"
+#include "protocol/PortTables.h"
 #include "res/resource.h"
 
 #include <array>
@@ -197,11 +197,8 @@ void CQuorvaneDlg::OnPortSetting()
     m_port.SetPortParams(m_hWnd, port, baud, dataBits, parity, stopBits);
 
     if (m_port.OpenPort() != 0) {
-        SetDlgItemText(IDC_PORT_INFO, CString(PortStatusText(port, baud, m_dlgPort.m_nDataBitsSel,
-                                                             m_dlgPort.m_nParitySel, m_dlgPort.m_nStopBitsSel)));
-        const BOOL setting = IsSettingPortConfig(m_dlgPort.m_nBaudSel, m_dlgPort.m_nDataBitsSel, m_dlgPort.m_nParitySel,
-                                                 m_dlgPort.m_nStopBitsSel);
-        EnableTrafficButtons(setting, TRUE);
+        ShowOpenedPort(m_dlgPort.m_nBaudSel, m_dlgPort.m_nDataBitsSel, m_dlgPort.m_nParitySel,
+                       m_dlgPort.m_nStopBitsSel);
         UpdateModeTitle();
     } else {
         CString message;
@@ -211,6 +208,13 @@ void CQuorvaneDlg::OnPortSetting()
         EnableTrafficButtons(FALSE, FALSE);
         // Mode, title and setting controls stay as they were.
     }
+}
+
+void CQuorvaneDlg::ShowOpenedPort(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel)
+{
+    SetDlgItemText(IDC_PORT_INFO,
+                   CString(PortStatusText(m_port.m_nPort, m_port.m_nBaud, dataBitsSel, paritySel, stopBitsSel)));
+    EnableTrafficButtons(IsSettingPortConfig(baudSel, dataBitsSel, paritySel, stopBitsSel), TRUE);
 }
 
 void CQuorvaneDlg::EnableTrafficButtons(BOOL setting, BOOL data)

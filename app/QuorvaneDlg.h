@@ -10,17 +10,18 @@
 // exchange, modes and titles, the port flow, the line buttons, the message map),
 // QuorvaneDlgPackets.cpp (radio packets out and in), QuorvaneDlgMonitor.cpp (the two
 // panes and the routing of received bytes), QuorvaneDlgSettings.cpp (setting lines,
-// replies, the EEPROM report), QuorvaneDlgTxTest.cpp (the transmit test) and
+// replies, the EEPROM report), QuorvaneDlgAutoTx.cpp (the transmit test) and
 // QuorvaneDlgReconnect.cpp (a device that goes away and comes back).
 #pragma once
 
-#include "app/EepromReport.h"
-#include "app/MonitorText.h"
-#include "app/PacketFrames.h"
-#include "app/PacketParser.h"
 #include "app/PortWait.h"
 #include "comm/SLIP.h"
 #include "platform/Afx.h"
+#include "protocol/EepromReport.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/PacketParser.h"
+#include "protocol/TestRandom.h"
 #include "ui/PortSetting.h"
 #include "ui/led.h"
 
@@ -54,6 +55,10 @@ inline int& g_nPktState = g_packetParser.state;
 inline int& g_nPktLen = g_packetParser.length;
 inline int& g_nPktRemain = g_packetParser.remain;
 inline std::array<std::uint8_t, kPktBufSize>& g_pktBuf = g_packetParser.buf;
+
+// The transmit test's random source (QuorvaneDlgAutoTx.cpp): seeded 1 at program start and
+// never reseeded.
+extern CTestRandom g_testRandom;
 
 class CQuorvaneDlg : public CDialog
 {
@@ -192,6 +197,10 @@ private:
     // The setting buttons (Read, Write, 초기값) and the data buttons (Send, the LED buttons,
     // Tx Test), each group on or off together.
     void EnableTrafficButtons(BOOL setting, BOOL data);
+    // The opened port on the status line ("Port:COM1  Baud Rate:9600bps  N:8:1") and the
+    // buttons it allows: the setting buttons only at the setting port configuration. The
+    // selections are the Port Setting dialog's button indices.
+    void ShowOpenedPort(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel);
     CString BaseTitle() const;
 
     PortWait m_portWait;

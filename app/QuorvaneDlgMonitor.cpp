@@ -3,7 +3,7 @@
 // setting mode and otherwise keeps a history of raw bytes for the decoder of the mode.
 #include "app/QuorvaneDlg.h"
 
-#include "app/MonitorText.h"
+#include "protocol/MonitorText.h"
 #include "res/resource.h"
 
 // One receive buffer for the process, shared by both uses and emptied only by a completed

@@ -3,7 +3,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/LinkHooks.h"
-#include "app/PacketParser.h"
+#include "protocol/PacketParser.h"
 #include "res/resource.h"
 
 void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)
@@ -16,14 +16,12 @@ void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)
 
 void CQuorvaneDlg::SendAddressedFrame(const AddressedFrame& frame)
 {
-    // SendFrame's result (0 when no port is open, after its message box) changes nothing
-    // here.
-    if (IsMaster()) {
-        m_port.SendFrame(frame.length, frame.bytes.data());
-    } else {
-        const auto packet = frame.Packet();
-        SendRaw(static_cast<int>(packet.size()), packet.data());
-    }
+    // Master mode tells the operator when no port is open, as for every SLIP frame; Slave
+    // mode writes nothing then, silently. Nothing else depends on the outcome.
+    if (IsMaster() && !m_port.CheckPortSet())
+        return;
+    const PacketLine line = PacketLineOf(frame, IsMaster());
+    SendRaw(line.length, line.bytes.data());
 }
 
 void CQuorvaneDlg::OnSend()

@@ -5,7 +5,6 @@
 // who may be away.
 #include "app/QuorvaneDlg.h"
 
-#include "app/PortStatus.h"
 #include "platform/Serial.h"
 #include "res/resource.h"
 
@@ -50,9 +49,7 @@ LRESULT CQuorvaneDlg::OnPortBack(WPARAM, LPARAM)
     m_portWait.watcher.Stop();
 
     const PortWait& w = m_portWait;
-    SetDlgItemText(IDC_PORT_INFO,
-                   CString(PortStatusText(m_port.m_nPort, m_port.m_nBaud, w.dataBitsSel, w.paritySel, w.stopBitsSel)));
-    EnableTrafficButtons(IsSettingPortConfig(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel), TRUE);
+    ShowOpenedPort(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel);
     if (w.mode == MODE_SETTING)
         EnterSettingMode();
     else

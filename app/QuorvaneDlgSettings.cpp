@@ -3,9 +3,9 @@
 // Master box is ticked; they are never SLIP-framed.
 #include "app/QuorvaneDlg.h"
 
-#include "app/EepromReport.h"
-#include "app/SettingCommands.h"
-#include "app/SettingReply.h"
+#include "protocol/EepromReport.h"
+#include "protocol/SettingCommands.h"
+#include "protocol/SettingReply.h"
 #include "res/resource.h"
 
 namespace {

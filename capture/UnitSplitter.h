@@ -14,8 +14,8 @@
 // bytes, for the end of a write, of a recording or of a port.
 #pragma once
 
-#include "app/PacketParser.h"
-#include "comm/SlipDecoder.h"
+#include "protocol/PacketParser.h"
+#include "protocol/SlipDecoder.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "cli/Arguments.h"
 
-#include "app/PortTables.h"
-#include "app/SettingReply.h"
+#include "protocol/PortTables.h"
+#include "protocol/SettingReply.h"
 
 #include <algorithm>
 #include <array>

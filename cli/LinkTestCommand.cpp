@@ -1,13 +1,13 @@
 #include "cli/LinkTestCommand.h"
 
-#include "app/PacketFrames.h"
-#include "app/TestRandom.h"
 #include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
 #include "cli/PacketStream.h"
 #include "cli/SessionRecording.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/TestRandom.h"
 
 #include <nlohmann/json.hpp>
 
@@ -184,7 +184,7 @@ int Send(const LinkTestOptions& options, Io io)
     while (!StopRequested()) {
         const auto payload = DrawTestPayload(random);
         const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
-        if (!session.SendPacket(frame.Frame(), options.master)) {
+        if (!session.SendPacket(frame, options.master)) {
             io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
             return kExitNoPort;
         }

@@ -1,10 +1,10 @@
 #include "cli/ModuleSettings.h"
 
-#include "app/EepromReport.h"
-#include "app/SettingCommands.h"
-#include "app/SettingReply.h"
 #include "cli/PortSession.h"
 #include "platform/Codepage.h"
+#include "protocol/EepromReport.h"
+#include "protocol/SettingCommands.h"
+#include "protocol/SettingReply.h"
 
 #include <algorithm>
 #include <array>

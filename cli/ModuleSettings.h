@@ -6,8 +6,8 @@
 //   {"id": 10, "da": 10, "rp": 0, "channel": 0, "uart_baud": 9600, "uart_parity": "N"}
 #pragma once
 
-#include "app/MonitorText.h"
 #include "cli/Arguments.h"
+#include "protocol/MonitorText.h"
 
 #include <nlohmann/json.hpp>
 

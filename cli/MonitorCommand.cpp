@@ -1,14 +1,14 @@
 #include "cli/MonitorCommand.h"
 
-#include "app/MonitorText.h"
-#include "app/PacketFrames.h"
-#include "app/PacketParser.h"
-#include "app/SettingReply.h"
 #include "cli/ExitCode.h"
 #include "cli/PacketStream.h"
 #include "cli/SessionRecording.h"
 #include "link/TestPosition.h"
 #include "platform/Codepage.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/PacketParser.h"
+#include "protocol/SettingReply.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 #include "cli/PacketStream.h"
 
-#include "app/PacketFrames.h"
-#include "app/SettingReply.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/SettingReply.h"
 
 namespace cli {
 
@@ -9,16 +9,22 @@ PacketStream::PacketStream(PortSession& session, bool master, Handlers handlers)
     : m_session(session), m_master(master), m_handlers(std::move(handlers))
 {
     m_session.OnBytes([this](Bytes bytes) { OnBytes(bytes); });
-    m_session.OnFrame([this](Bytes frame) { OnFrame(frame); });
 }
 
 void PacketStream::OnBytes(Bytes bytes)
 {
     for (std::uint8_t b : bytes) {
-        // The frame handler runs inside DecodeByte. A reply line never spans a frame's END
-        // or a packet's end: a CR inside a packet's payload must not start the next line
-        // in the middle of binary bytes.
-        const bool boundary = m_master ? (m_session.Port().DecodeByte(b) > 0 || b == CSLIP::END) : ParseByte(b);
+        // A reply line never spans a frame's END or a packet's end: a CR inside a packet's
+        // payload must not start the next line in the middle of binary bytes.
+        bool boundary = false;
+        if (m_master) {
+            const Bytes frame = m_slip.Step(b);
+            if (!frame.empty())
+                OnFrame(frame);
+            boundary = !frame.empty() || b == kSlipEnd;
+        } else {
+            boundary = ParseByte(b);
+        }
         if (boundary) {
             m_lineLength = 0;
         } else if (b == '\r') {

@@ -1,12 +1,14 @@
 // What a module sends in transmit/receive mode, taken apart as the dialog takes it: in
-// Master mode SLIP frames (the dialog's decoder) whose packets follow their two address
-// bytes, in Slave mode bare packets; radio packets through a packet parser of its own.
+// Master mode SLIP frames whose packets follow their two address bytes, in Slave mode bare
+// packets. The stream owns its SLIP decoder and its packet parser and feeds them the
+// session's bytes itself.
 // Reply lines that the reply parser accepts are reported too, in either mode.
 #pragma once
 
-#include "app/MonitorText.h"
-#include "app/PacketParser.h"
 #include "cli/PortSession.h"
+#include "protocol/MonitorText.h"
+#include "protocol/PacketParser.h"
+#include "protocol/SlipDecoder.h"
 
 #include <functional>
 
@@ -34,6 +36,7 @@ private:
     PortSession& m_session;
     bool m_master;
     Handlers m_handlers;
+    SlipDecoder m_slip;
     PacketParser m_parser;
     RxBuffer m_line{};
     int m_lineLength = 0;

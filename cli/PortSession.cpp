@@ -1,6 +1,5 @@
 #include "cli/PortSession.h"
 
-#include "app/PacketParser.h"
 #include "cli/ExitCode.h"
 
 #include <QCoreApplication>
@@ -9,19 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <unistd.h>
 
 namespace cli {
 
 namespace {
 std::atomic<bool> g_stop = false;
-
-std::string ComVariable(int n)
-{
-    return "QUORVANE_COM" + std::to_string(n);
-}
 } // namespace
 
 void RequestStop()
@@ -41,52 +32,29 @@ PortSession::PortSession(const PortSpec& spec)
     : m_spec(spec),
       m_wnd([this](UINT message, WPARAM wParam, LPARAM lParam) { return Handle(message, wParam, lParam); })
 {
-    // Each command is a fresh start of the port's SLIP decoder, as each run of the program is.
-    g_slipDecoder.Reset();
 }
 
 PortSession::~PortSession()
 {
     m_port.ClosePort();
-    if (m_pathSet) {
-        const std::string var = ComVariable(m_spec.comNumber);
-        if (m_savedPath)
-            setenv(var.c_str(), m_savedPath->c_str(), 1);
-        else
-            unsetenv(var.c_str());
-    }
 }
 
 int PortSession::Open(std::ostream& err)
 {
-    // The port object opens COM1..COM6 only; a device path is opened as COM<n> with the
-    // platform's QUORVANE_COMn pointing at it for the life of this session.
-    if (!m_spec.devicePath.empty()) {
-        const std::string var = ComVariable(m_spec.comNumber);
-        if (const char* old = std::getenv(var.c_str()))
-            m_savedPath = old;
-        setenv(var.c_str(), m_spec.devicePath.c_str(), 1);
-        m_pathSet = true;
-    }
     m_port.ClosePort();
     m_port.SetPortParams(m_wnd.GetSafeHwnd(), m_spec.comNumber, m_spec.baud, m_spec.dataBits, m_spec.parity,
                          m_spec.stopBits);
+    m_port.SetDevicePath(m_spec.devicePath);
     if (m_port.OpenPort() == 1)
         return kExitOk;
 
-    const std::string path = DevicePathOfPort(m_spec.comNumber);
     err << "quorvane-cli: cannot open " << m_spec.Name();
     if (m_spec.devicePath.empty())
-        err << " (" << path << ")";
-    if (access(path.c_str(), F_OK) != 0) {
-        err << ": " << std::strerror(errno) << "\n";
-    } else if (access(path.c_str(), R_OK | W_OK) != 0) {
-        err << ": " << std::strerror(errno)
-            << "\n  Serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", then log in "
+        err << " (" << DevicePathOfPort(m_spec.comNumber) << ")";
+    err << ": " << m_port.GetOpenErrorText() << "\n";
+    if (m_port.GetOpenErrno() == EACCES || m_port.GetOpenErrno() == EPERM)
+        err << "  Serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", then log in "
                "again.\n";
-    } else {
-        err << ": in use by another program, or not a serial device\n";
-    }
     return kExitNoPort;
 }
 
@@ -100,13 +68,9 @@ bool PortSession::Write(Bytes bytes)
     return m_writes != before;
 }
 
-bool PortSession::SendPacket(Bytes addressedFrame, bool master)
+bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
 {
-    if (!master)
-        return Write(addressedFrame.subspan(2));
-    const long before = m_writes;
-    m_port.SendFrame(static_cast<int>(addressedFrame.size()), addressedFrame.data());
-    return m_writes != before;
+    return Write(PacketLineOf(frame, master).View());
 }
 
 LRESULT PortSession::Handle(UINT message, WPARAM wParam, LPARAM lParam)
@@ -116,8 +80,6 @@ LRESULT PortSession::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_onBytes(bytes);
     else if (message == WM_COMM_TXDATA)
         ++m_writes;
-    else if (message == WM_SLIP_FRAME && m_onFrame)
-        m_onFrame(bytes);
     return 0;
 }
 

@@ -3,18 +3,18 @@
 //
 // The reader thread hands received bytes over with a synchronous WM_COMM_RXDATA, which
 // runs on the user-interface thread only while that thread runs Qt's event loop: every
-// wait here (WaitUntil, Pause) therefore turns the loop, and the byte and frame handlers
-// run inside it. A QCoreApplication must exist.
+// wait here (WaitUntil, Pause) therefore turns the loop, and the byte handler runs inside
+// it. A QCoreApplication must exist.
 #pragma once
 
 #include "cli/Arguments.h"
 #include "comm/SLIP.h"
 #include "platform/MessageOnlyWnd.h"
+#include "protocol/PacketFrames.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -34,15 +34,12 @@ public:
 
     // Received bytes, in order, in the reader's chunks.
     void OnBytes(std::function<void(Bytes)> handler) { m_onBytes = std::move(handler); }
-    // Frames completed by DecodeByte (fed by the caller in Master mode).
-    void OnFrame(std::function<void(Bytes)> handler) { m_onFrame = std::move(handler); }
 
     // One message through the transmit buffer (BeginTx, PutTxByte, FlushTx); true when the
     // write succeeded.
     bool Write(Bytes bytes);
-    // The send rule of the radio packets: the whole addressed frame as one SLIP frame in
-    // Master mode, the bare packet (frame bytes 2 on) otherwise.
-    bool SendPacket(Bytes addressedFrame, bool master);
+    // A radio packet as the dialog sends it (PacketLineOf); true when the write succeeded.
+    bool SendPacket(const AddressedFrame& frame, bool master);
     CSLIP& Port() { return m_port; }
 
     // Turns the event loop until done() holds, the time is up, or a stop was asked for
@@ -57,10 +54,7 @@ private:
     CMessageOnlyWnd m_wnd;
     CSLIP m_port;
     std::function<void(Bytes)> m_onBytes;
-    std::function<void(Bytes)> m_onFrame;
     long m_writes = 0;
-    std::optional<std::string> m_savedPath; // QUORVANE_COMn before a device path took its place
-    bool m_pathSet = false;
 };
 
 // Set from a signal handler (Ctrl+C) to end waits, the monitor and a link test early.

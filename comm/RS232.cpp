@@ -48,12 +48,23 @@ void CRS232::SetPortParams(HWND hOwner, int nPort, int nBaud, int nDataBits, int
     m_nStopBits = nStopBits;
 }
 
+int CRS232::OpenFailed()
+{
+    m_dwOpenError = GetLastError();
+    m_nOpenErrno = GetLastErrno();
+    m_strOpenError = GetLastErrorText();
+    return 0;
+}
+
 int CRS232::OpenPort()
 {
-    if (!m_hOwner)
-        return 0;
-    if (m_nPort < 1 || m_nPort > 6)
-        return 0;
+    m_dwOpenError = ERROR_SUCCESS;
+    m_nOpenErrno = 0;
+    m_strOpenError.clear();
+    if (!m_hOwner || m_nPort < 1 || m_nPort > 6) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return OpenFailed();
+    }
     // Opening an open port is no supported use; release it rather than leak it and its reader.
     if (m_hComm || m_ovRead.hEvent || m_ovWrite.hEvent || m_reader)
         ClosePort();
@@ -63,18 +74,21 @@ int CRS232::OpenPort()
 
     m_ovRead.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!m_ovRead.hEvent)
-        return 0;
+        return OpenFailed();
     m_ovWrite.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     if (!m_ovWrite.hEvent) {
+        OpenFailed();
         ClosePort();
         return 0;
     }
 
     char name[16];
     std::snprintf(name, sizeof name, "COM%d", m_nPort);
+    const char* device = m_strDevicePath.empty() ? name : m_strDevicePath.c_str();
     HANDLE hComm =
-        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (hComm == INVALID_HANDLE_VALUE) {
+        OpenFailed();
         m_hComm = nullptr;
         ClosePort();
         return 0;
@@ -96,6 +110,7 @@ int CRS232::OpenPort()
     SetCommTimeouts(m_hComm, &timeouts);
 
     if (ConfigurePort() != 1) {
+        OpenFailed();
         ClosePort();
         return 0;
     }

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <string>
 
 // Sent to the owner by the reader thread: wParam the byte count (1 to 100), lParam a
 // pointer to the bytes, valid only during the call.
@@ -44,12 +45,32 @@ public:
 
     // Stores the owner and the line settings for the next OpenPort; checks nothing.
     void SetPortParams(HWND hOwner, int nPort, int nBaud, int nDataBits, int nParity, int nStopBits);
-    // 1: COM<m_nPort> is open and configured and the reader runs; 0: nothing is held.
+    // The device that OpenPort opens from now on in place of COM<m_nPort>, as a path
+    // ("/dev/ttyUSB0"); empty for COM<m_nPort>. m_nPort still names the port to the owner.
+    void SetDevicePath(std::string path) { m_strDevicePath = std::move(path); }
+    // 1: COM<m_nPort> (or the device path) is open and configured and the reader runs.
+    // 0: nothing is held (the device's modes, lock and modem lines are as they were found),
+    // and GetOpenError and GetOpenErrorText say why.
     int OpenPort();
     // Always 1. Returns only after the reader thread has left.
     int ClosePort();
+    // Applies the line settings to the open device, DTR and RTS off: 1, and m_bConnected
+    // set. 0 when the settings cannot be read (device, m_dcbSaved and m_bConnected
+    // unchanged) or the device refuses them (the settings read are put back and kept in
+    // m_dcbSaved, m_bConnected cleared).
     int ConfigurePort();
+    // Always 1: clears m_bConnected (the reader leaves), then stops the receive events,
+    // drops DTR, discards both queues and puts back m_dcbSaved. Every step is tried; one
+    // that fails (no port open, a device gone) leaves its own part as it was and the others
+    // go on.
     int ResetPort();
+    // Why the last OpenPort failed, ERROR_SUCCESS after one that succeeded: the platform's
+    // error code (platform/Serial.h), the errno behind it (0 for none), and both in words
+    // for a person ("in use by another program: Resource temporarily unavailable"). The
+    // reason has also been reported on standard error.
+    DWORD GetOpenError() const { return m_dwOpenError; }
+    int GetOpenErrno() const { return m_nOpenErrno; }
+    const std::string& GetOpenErrorText() const { return m_strOpenError; }
     // Bytes already queued by the driver, at most nMax, without waiting; 0 when none.
     int ReadComm(BYTE* pBuf, DWORD nMax);
     // 1 when all nLen bytes were written (within the 3 s write time-out), else 0.
@@ -89,6 +110,13 @@ public:
 private:
     struct Reader;
     void StopReader();
+    // Keeps the calling thread's last error as the reason of a failed OpenPort; returns 0.
+    int OpenFailed();
+
+    std::string m_strDevicePath;
+    DWORD m_dwOpenError = ERROR_SUCCESS;
+    int m_nOpenErrno = 0;
+    std::string m_strOpenError;
 
     // The reader of the current opening (its thread and its 100-byte buffer), and that of
     // the previous one, kept a little longer: see StopReader.

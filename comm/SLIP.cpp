@@ -5,20 +5,18 @@
 
 SlipDecoder g_slipDecoder;
 
-int SlipFrameLength(std::span<const BYTE> data)
+int CSLIP::CheckPortSet()
 {
-    int length = 2;
-    for (BYTE b : data)
-        length += (b == CSLIP::END || b == CSLIP::ESC) ? 2 : 1;
-    return length;
+    if (m_hComm)
+        return 1;
+    AfxMessageBox("Serial Port has not been set.", MB_CANCELTRYCONTINUE);
+    return 0;
 }
 
 int CSLIP::SendFrame(int nCount, const BYTE* pData)
 {
-    if (!m_hComm) {
-        AfxMessageBox("Serial Port has not been set.", MB_CANCELTRYCONTINUE);
+    if (!CheckPortSet())
         return 0;
-    }
     if (nCount < 0 || (nCount > 0 && !pData))
         return 0;
     const std::span<const BYTE> data(pData, static_cast<size_t>(nCount));
@@ -26,25 +24,17 @@ int CSLIP::SendFrame(int nCount, const BYTE* pData)
     if (SlipFrameLength(data) > static_cast<int>(g_txBuf.size()))
         return 0;
     BeginTx();
-    PutTxByte(END);
-    for (BYTE b : data)
-        PutStuffed(b);
-    PutTxByte(END);
+    g_nTxLen = EncodeSlipFrame(data, g_txBuf);
     FlushTx();
     return 1;
 }
 
 int CSLIP::PutStuffed(BYTE b)
 {
-    if (b == END) {
-        PutTxByte(ESC);
-        PutTxByte(ESC_END);
-    } else if (b == ESC) {
-        PutTxByte(ESC);
-        PutTxByte(ESC_ESC);
-    } else {
-        PutTxByte(b);
-    }
+    std::array<BYTE, 2> stuffed{};
+    const int n = StuffSlipByte(b, stuffed);
+    for (int i = 0; i < n; ++i)
+        PutTxByte(stuffed[static_cast<size_t>(i)]);
     return 1;
 }
 

@@ -1,6 +1,6 @@
 // CSLIP: SLIP framing (RFC 1055) on the serial port. SendFrame writes a block of bytes as
 // one frame through the transmit buffer; DecodeByte runs the process-wide decoder
-// (comm/SlipDecoder.h) on a received byte and hands each complete frame to the owner window
+// (protocol/SlipDecoder.h) on a received byte and hands each complete frame to the owner window
 // with WM_SLIP_FRAME.
 //
 // A frame on the line: END, the data bytes with 0xC0 as ESC ESC_END and 0xDB as ESC
@@ -8,7 +8,8 @@
 #pragma once
 
 #include "comm/RS232.h"
-#include "comm/SlipDecoder.h"
+#include "protocol/SlipDecoder.h"
+#include "protocol/SlipEncoder.h"
 
 #include <array>
 #include <span>
@@ -27,9 +28,6 @@ inline int& g_bSlipEsc = g_slipDecoder.escape;
 inline int& g_nSlipLen = g_slipDecoder.length;
 inline std::array<BYTE, kSlipMaxFrame>& g_slipBuf = g_slipDecoder.frame;
 
-// Bytes on the line for a frame of these data bytes: 2 + n + the number of 0xC0 and 0xDB.
-int SlipFrameLength(std::span<const BYTE> data);
-
 class CSLIP : public CRS232
 {
 public:
@@ -45,6 +43,9 @@ public:
     // (the operator is told so) or the frame would not fit the 256-byte transmit buffer
     // (nothing is written).
     int SendFrame(int nCount, const BYTE* pData);
+    // 1 when a port is open; else 0, after telling the operator that no port has been set,
+    // as SendFrame does.
+    int CheckPortSet();
     // Appends one data byte, escaped if needed; always 1. Only between BeginTx and FlushTx.
     int PutStuffed(BYTE b);
     // The frame length when this byte completed a frame, else 0. The frame has been handed

@@ -1,4 +1,5 @@
 #include "platform/Serial.h"
+#include "platform/ReceivePace.h"
 #include "platform/SerialObjects.h"
 #include "platform/SerialTermios.h"
 
@@ -23,21 +24,9 @@
 #include <unistd.h>
 
 using platform::Fail;
+using platform::FailErrno;
 
 namespace {
-// The receive pace: while bytes keep coming, a wait reports them at most every 20 ms, so a
-// slow line wakes the reader (and the owner it hands the bytes to) at most about 50 times a
-// second however finely the driver passes them on, much as a USB adapter's latency timer
-// gathers them. The first byte after a quiet spell is reported at once, and every byte at
-// most 20 ms after it arrived: within a frame of a 50 Hz screen.
-constexpr auto kReceivePace = std::chrono::milliseconds(20);
-// A drain of this many bytes or more between two waits marks a busy line, whose next wait
-// is not paced: the owner's handling of the last bytes has already gathered the next ones.
-// A faster line is paced for less than 20 ms: for the time in which this many bytes came at
-// the rate of the last drain, so that a fast line does not fill the driver's queue while
-// its reader rests.
-constexpr std::int64_t kBusyLineBytes = 256;
-
 // An open serial device. The descriptors are closed when the last user lets go of the
 // object, so a call that is still running on another thread never sees a closed (or a
 // reused) descriptor.
@@ -62,12 +51,7 @@ struct Device : platform::KernelObject
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
-    // The receive pace: bytes read since the last WaitCommEvent began (the drain before a
-    // wait), when a wait last reported EV_RXCHAR and the time from the report before it, in
-    // steady-clock nanoseconds.
-    std::atomic<std::int64_t> readSinceWait{0};
-    std::atomic<std::int64_t> lastReportNs{0};
-    std::atomic<std::int64_t> reportIntervalNs{0};
+    platform::ReceivePace pace;
 
     ~Device() override
     {
@@ -105,36 +89,6 @@ std::shared_ptr<Device> GetDevice(HANDLE handle)
     return device;
 }
 
-DWORD ErrorFromErrno(int err)
-{
-    switch (err) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK:
-        return ERROR_ACCESS_DENIED;
-    case EIO:
-    case EPIPE:
-        return ERROR_DEVICE_NOT_CONNECTED;
-    case EINVAL:
-        return ERROR_INVALID_PARAMETER;
-    default:
-        return ERROR_GEN_FAILURE;
-    }
-}
-
-// The error of a failed read or write. EIO: a hung-up terminal (an unplugged adapter) or a
-// closed pseudo-terminal master; ENXIO: the device itself is gone; EPIPE: nobody at the
-// other end. Other errors leave the device in place.
-DWORD IoError(int err)
-{
-    return err == EIO || err == ENXIO || err == EPIPE ? ERROR_DEVICE_NOT_CONNECTED : ErrorFromErrno(err);
-}
-
 BOOL HungUp(Device& device)
 {
     device.hungUp = true;
@@ -149,6 +103,17 @@ void Report(const Device& device, const char* what)
     errno = err;
 }
 
+// The failure of a step on the device, from errno: reported unless the device went away
+// (the caller learns that from the error).
+BOOL FailStep(const Device& device, const char* what, int err)
+{
+    if (platform::ErrorFromErrno(err) != ERROR_DEVICE_NOT_CONNECTED) {
+        errno = err;
+        Report(device, what);
+    }
+    return FailErrno(err, what);
+}
+
 // ioctl on the modem-control lines, or the test double in its place.
 int ModemLines(int fd, unsigned long request, int& bits)
 {
@@ -161,9 +126,12 @@ int ModemLines(int fd, unsigned long request, int& bits)
     return hook ? hook(fd, request, bits) : ioctl(fd, request, &bits);
 }
 
-// "COMn" (also "\\.\COMn") to a device path; empty when the name is no port name.
+// "COMn" (also "\\.\COMn") to a device path, a device path as it stands; empty when the
+// name is neither.
 std::string PathOfPort(std::string_view name)
 {
+    if (name.substr(0, 1) == "/")
+        return std::string(name);
     if (name.substr(0, 4) == "\\\\.\\")
         name.remove_prefix(4);
     if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != "COM")
@@ -244,47 +212,48 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     const std::string_view name = fileName ? fileName : "";
     const std::string path = PathOfPort(name);
     if (path.empty()) {
-        std::fprintf(stderr, "quorvane: %.*s is no serial port name (COMn)\n", static_cast<int>(name.size()),
-                     name.data());
+        std::fprintf(stderr, "quorvane: %.*s is no serial port name (COMn) or device path\n",
+                     static_cast<int>(name.size()), name.data());
         Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
     auto device = std::make_shared<Device>();
     device->path = path;
-    auto fail = [&](const char* what) {
+    // what: the failing step, empty for the open itself (its errno says it all).
+    auto fail = [&](std::string_view what) {
         const int err = errno;
-        std::fprintf(stderr, "quorvane: cannot open %s (%.*s): %s%s\n", path.c_str(), static_cast<int>(name.size()),
-                     name.data(), what, std::strerror(err));
-        Fail(ErrorFromErrno(err));
+        FailErrno(err, what);
+        std::fprintf(stderr, "quorvane: cannot open %s (%.*s): %s\n", path.c_str(), static_cast<int>(name.size()),
+                     name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
     device->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (device->fd < 0)
-        return fail("");
+        return fail({});
     // The lock comes first: a device that another program holds (picocom and minicom
     // take the same flock) is refused before anything of it is changed. The lock also
     // holds against root; TIOCEXCL then keeps out programs that open without locking,
     // except root's. Every failure from here on closes through ~Device, which undoes the
     // mark and the modes.
     if (flock(device->fd, LOCK_EX | LOCK_NB) < 0)
-        return fail(errno == EWOULDBLOCK ? "in use by another program: " : "flock: ");
+        return fail(errno == EWOULDBLOCK ? "in use by another program" : "flock");
     int alreadyExclusive = 0;
     if (ioctl(device->fd, TIOCGEXCL, &alreadyExclusive) == 0 && !alreadyExclusive) {
         if (ioctl(device->fd, TIOCEXCL) < 0)
-            return fail("TIOCEXCL: ");
+            return fail("TIOCEXCL");
         device->markedExclusive = true;
     }
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0)
-        return fail("not a terminal: ");
+        return fail("not a terminal");
     device->found = tio;
     device->restoreFound = true;
     platform::MakeRaw(tio);
     if (tcsetattr(device->fd, TCSANOW, &tio) < 0)
-        return fail("tcsetattr: ");
+        return fail("tcsetattr");
     device->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (device->wakeFd < 0)
-        return fail("eventfd: ");
+        return fail("eventfd");
     SetLastError(ERROR_SUCCESS);
     return platform::AddObject(std::move(device));
 }
@@ -304,9 +273,7 @@ BOOL GetCommState(HANDLE file, DCB* dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0) {
-        if (errno != EIO) // the device went away: the caller learns it from the error
-            Report(*device, "tcgetattr");
-        return Fail(ErrorFromErrno(errno));
+        return FailStep(*device, "tcgetattr", errno);
     }
     // Lines that cannot be read (pseudo-terminals have none) read as raised, as the
     // kernel leaves them after an open.
@@ -324,16 +291,12 @@ BOOL SetCommState(HANDLE file, const DCB* dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
     termios tio{};
     if (tcgetattr(device->fd, &tio) < 0) {
-        if (errno != EIO) // the device went away: the caller learns it from the error
-            Report(*device, "tcgetattr");
-        return Fail(ErrorFromErrno(errno));
+        return FailStep(*device, "tcgetattr", errno);
     }
     if (!platform::TermiosFromDcb(*dcb, tio))
         return Fail(ERROR_INVALID_PARAMETER);
     if (tcsetattr(device->fd, TCSANOW, &tio) < 0) {
-        if (errno != EIO)
-            Report(*device, "tcsetattr");
-        return Fail(ErrorFromErrno(errno));
+        return FailStep(*device, "tcsetattr", errno);
     }
     // The kernel raises DTR and RTS on open; a record that disables them drops them here.
     // Lines that cannot be switched (pseudo-terminals have none) do not fail the record.
@@ -366,9 +329,7 @@ BOOL PurgeComm(HANDLE file, DWORD flags)
     if (!rx && !tx)
         return TRUE;
     if (tcflush(device->fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) < 0) {
-        if (errno != EIO)
-            Report(*device, "tcflush");
-        return Fail(ErrorFromErrno(errno));
+        return FailStep(*device, "tcflush", errno);
     }
     return TRUE;
 }
@@ -403,7 +364,7 @@ BOOL SetCommMask(HANDLE file, DWORD mask)
     const std::uint64_t one = 1;
     if (write(device->wakeFd, &one, sizeof one) < 0 && errno != EAGAIN) {
         Report(*device, "eventfd write");
-        return Fail(ErrorFromErrno(errno));
+        return FailErrno(errno, "eventfd write");
     }
     return TRUE;
 }
@@ -424,16 +385,10 @@ void TakeWake(Device& device)
     }
 }
 
-// The rest of the receive pace after the last report, whose drain read `drained` bytes.
-// False when the mask was changed meanwhile (its wake-up taken, as a wait that it ends
-// takes it).
-bool RestForPace(Device& device, std::int64_t drained)
+// Rests leftNs for the receive pace. False when the mask was changed meanwhile (its
+// wake-up taken, as a wait that it ends takes it).
+bool RestForPace(Device& device, std::int64_t leftNs)
 {
-    const std::int64_t paceNs = std::min<std::int64_t>(std::chrono::nanoseconds(kReceivePace).count(),
-                                                       device.reportIntervalNs / drained * kBusyLineBytes);
-    const std::int64_t leftNs = device.lastReportNs + paceNs - SteadyNs();
-    if (leftNs <= 0)
-        return true;
     pollfd wake{device.wakeFd, POLLIN, 0};
     const int leftMs = static_cast<int>((leftNs + 999'999) / 1'000'000);
     if (poll(&wake, 1, leftMs) <= 0 || !(wake.revents & POLLIN))
@@ -458,10 +413,8 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     };
     if (device->hungUp)
         return done(HungUp(*device));
-    // Paced only after a drain that read something and not a flood's worth: a report
-    // whose bytes another reader took delivered nothing.
-    const std::int64_t drained = device->readSinceWait.exchange(0);
-    if (drained > 0 && drained < kBusyLineBytes && !RestForPace(*device, drained))
+    const std::int64_t restNs = device->pace.RestBeforeWait(SteadyNs());
+    if (restNs > 0 && !RestForPace(*device, restNs))
         return done(TRUE); // the mask changed: an empty event set
     for (;;) {
         const DWORD mask = device->mask;
@@ -474,7 +427,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
             continue;
         if (r < 0) {
             Report(*device, "poll");
-            return done(Fail(ErrorFromErrno(errno)));
+            return done(FailErrno(errno, "poll"));
         }
         if (fds[1].revents & POLLIN) {
             TakeWake(*device);
@@ -490,8 +443,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         // taken it already; the caller's read then finds nothing and its next wait blocks
         // in poll, which reports POLLIN only while bytes are queued: no spin.
         if (fds[0].revents & POLLIN) {
-            const std::int64_t now = SteadyNs();
-            device->reportIntervalNs = now - device->lastReportNs.exchange(now);
+            device->pace.NoteReport(SteadyNs());
             events = EV_RXCHAR;
             return done(TRUE);
         }
@@ -511,7 +463,7 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
         *stat = COMSTAT{};
         int in = 0;
         if (ioctl(device->fd, FIONREAD, &in) < 0)
-            return Fail(ErrorFromErrno(errno));
+            return FailErrno(errno, "FIONREAD");
         stat->cbInQue = static_cast<DWORD>(in);
         // The output queue is asked for only when a write may have filled it since it was
         // last seen empty: the reader calls this on every wake-up and never writes, so at
@@ -547,17 +499,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         n = 0;
     if (n < 0) {
-        const DWORD error = IoError(errno);
-        if (error == ERROR_DEVICE_NOT_CONNECTED)
+        FailStep(*device, "read", errno);
+        if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
             device->hungUp = true;
-        else
-            Report(*device, "read");
-        Complete(overlapped, error, 0);
-        return Fail(error);
+        Complete(overlapped, GetLastError(), 0);
+        return FALSE;
     }
     if (read)
         *read = static_cast<DWORD>(n);
-    device->readSinceWait.fetch_add(n, std::memory_order_relaxed);
+    device->pace.NoteRead(n);
     Complete(overlapped, ERROR_SUCCESS, static_cast<DWORD>(n));
     return TRUE;
 }
@@ -582,8 +532,9 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
                                   timeouts.WriteTotalTimeoutConstant);
     const auto* bytes = static_cast<const char*>(buffer);
     DWORD done = 0;
-    DWORD error = device->hungUp ? ERROR_DEVICE_NOT_CONNECTED : ERROR_SUCCESS;
-    while (error == ERROR_SUCCESS && done < toWrite) {
+    const bool gone = device->hungUp;
+    int err = 0; // the errno that ended the write early
+    while (!gone && err == 0 && done < toWrite) {
         const ssize_t n = ::write(device->fd, bytes + done, toWrite - done);
         if (n > 0) {
             ++device->writes;
@@ -592,22 +543,29 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
         }
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 && errno != EAGAIN) {
-            error = IoError(errno);
-            break;
-        }
-        if (!WaitWritable(*device, deadline, forever))
-            error = errno == ETIMEDOUT ? ERROR_TIMEOUT : IoError(errno);
+        if (n < 0 && errno != EAGAIN)
+            err = errno;
+        else if (!WaitWritable(*device, deadline, forever))
+            err = errno;
     }
-    // A device that went away fails quietly: the operator sees it by the missing echo.
-    if (error == ERROR_DEVICE_NOT_CONNECTED)
-        device->hungUp = true;
-    else if (error != ERROR_SUCCESS && error != ERROR_TIMEOUT)
-        Report(*device, "write");
     if (written)
         *written = done;
-    Complete(overlapped, error, done);
-    return error == ERROR_SUCCESS ? TRUE : Fail(error);
+    if (!gone && err == 0) {
+        Complete(overlapped, ERROR_SUCCESS, done);
+        return TRUE;
+    }
+    // A time-out and a device that went away fail quietly: the operator sees them by the
+    // missing echo.
+    if (err == ETIMEDOUT)
+        Fail(ERROR_TIMEOUT);
+    else if (err != 0)
+        FailStep(*device, "write", err);
+    else
+        Fail(ERROR_DEVICE_NOT_CONNECTED);
+    if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
+        device->hungUp = true;
+    Complete(overlapped, GetLastError(), done);
+    return FALSE;
 }
 
 BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred, BOOL /*wait*/)
@@ -652,7 +610,7 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
         return Fail(ERROR_INVALID_PARAMETER);
     }
     if (ModemLines(device->fd, request, bits) < 0)
-        return Fail(ErrorFromErrno(errno));
+        return FailErrno(errno, "modem lines");
     return TRUE;
 }
 

@@ -1,14 +1,22 @@
 #include "platform/SerialObjects.h"
 
+#include "platform/Serial.h"
+
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
 namespace platform {
 namespace {
 thread_local DWORD t_lastError = ERROR_SUCCESS;
+// The errno behind t_lastError (0 for none) and its text.
+thread_local int t_lastErrno = 0;
+thread_local std::string t_lastErrorText;
 
 struct Table
 {
@@ -53,6 +61,42 @@ std::shared_ptr<KernelObject> FindAnyObject(HANDLE handle)
 BOOL Fail(DWORD error)
 {
     t_lastError = error;
+    t_lastErrno = 0;
+    t_lastErrorText.clear();
+    return FALSE;
+}
+
+DWORD ErrorFromErrno(int err)
+{
+    switch (err) {
+    case ENOENT:
+    case ENODEV:
+        return ERROR_FILE_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EBUSY:
+    case EWOULDBLOCK:
+        return ERROR_ACCESS_DENIED;
+    // EIO: a hung-up terminal (an unplugged adapter) or a closed pseudo-terminal master;
+    // ENXIO: no device behind the node, or no longer; EPIPE: nobody at the other end.
+    case EIO:
+    case ENXIO:
+    case EPIPE:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    case EINVAL:
+        return ERROR_INVALID_PARAMETER;
+    default:
+        return ERROR_GEN_FAILURE;
+    }
+}
+
+BOOL FailErrno(int err, std::string_view what)
+{
+    Fail(ErrorFromErrno(err));
+    t_lastErrno = err;
+    if (!what.empty())
+        t_lastErrorText.assign(what).append(": ");
+    t_lastErrorText += std::strerror(err);
     return FALSE;
 }
 } // namespace platform
@@ -66,7 +110,36 @@ DWORD GetLastError()
 
 void SetLastError(DWORD error)
 {
-    platform::t_lastError = error;
+    Fail(error);
+}
+
+int GetLastErrno()
+{
+    return platform::t_lastErrno;
+}
+
+std::string GetLastErrorText()
+{
+    if (!platform::t_lastErrorText.empty())
+        return platform::t_lastErrorText;
+    switch (platform::t_lastError) {
+    case ERROR_SUCCESS:
+        return "success";
+    case ERROR_FILE_NOT_FOUND:
+        return "no such device";
+    case ERROR_ACCESS_DENIED:
+        return "access denied";
+    case ERROR_INVALID_HANDLE:
+        return "invalid handle";
+    case ERROR_INVALID_PARAMETER:
+        return "invalid parameter";
+    case ERROR_DEVICE_NOT_CONNECTED:
+        return "device not connected";
+    case ERROR_TIMEOUT:
+        return "timed out";
+    default:
+        return "error " + std::to_string(platform::t_lastError);
+    }
 }
 
 BOOL CloseHandle(HANDLE handle)

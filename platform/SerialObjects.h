@@ -2,9 +2,10 @@
 // devices, and the calling thread's last error. Internal to the platform layer.
 #pragma once
 
-#include "platform/Serial.h"
+#include "platform/SerialTypes.h"
 
 #include <memory>
+#include <string_view>
 
 namespace platform {
 // An object that a HANDLE names. The table holds one reference; a call running on another
@@ -28,6 +29,12 @@ template <typename T> std::shared_ptr<T> FindObject(HANDLE handle)
     return std::dynamic_pointer_cast<T>(FindAnyObject(handle));
 }
 
-// Sets the calling thread's last error and returns FALSE, for `return Fail(...)`.
+// Sets the calling thread's last error and returns FALSE, for `return Fail(...)`. The
+// failure has no errno.
 BOOL Fail(DWORD error);
+// The layer's one errno table (platform/Serial.h gives it).
+DWORD ErrorFromErrno(int err);
+// Fail(ErrorFromErrno(err)), with err and its text kept for GetLastErrno and
+// GetLastErrorText: "what: strerror(err)", or strerror(err) alone when what is empty.
+BOOL FailErrno(int err, std::string_view what = {});
 } // namespace platform

@@ -2,7 +2,7 @@
 // GetCommState and SetCommState, for the serial calls and their tests.
 #pragma once
 
-#include "platform/Serial.h"
+#include "platform/SerialTypes.h"
 
 #include <termios.h>
 

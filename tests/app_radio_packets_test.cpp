@@ -3,8 +3,8 @@
 // text, the counter and the received pane.
 #include "support/MainDialogFixture.h"
 
-#include "app/PacketParser.h"
 #include "platform/WidgetText.h"
+#include "protocol/PacketParser.h"
 
 #include <QLabel>
 #include <QLineEdit>

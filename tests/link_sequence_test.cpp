@@ -1,8 +1,8 @@
 // Test packets as a numbered sequence: the generator replica, the packet check and the
 // position of a payload.
-#include "app/TestRandom.h"
 #include "link/TestPosition.h"
 #include "link/TestSequence.h"
+#include "protocol/TestRandom.h"
 
 #include <gtest/gtest.h>
 

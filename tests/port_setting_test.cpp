@@ -1,8 +1,8 @@
 // The Port Setting dialog: what its first showing proposes, how OK and Cancel carry the
 // five choices from one showing to the next, how the radio groups map to indices and to
 // port parameters, and that the groups never disturb each other.
-#include "app/PortTables.h"
 #include "platform/Afx.h"
+#include "protocol/PortTables.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 #include "ui/PortSetting.h"

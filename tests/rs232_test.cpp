@@ -55,6 +55,7 @@ TEST_F(SerialPort, ThreadedOpenRefusalsLeaveNothingHeld)
 {
     EXPECT_EQ(m_port.OpenPort(), 0) << "no owner yet";
     ExpectClosed(m_port);
+    EXPECT_EQ(m_port.GetOpenError(), ERROR_INVALID_PARAMETER);
 
     setenv("QUORVANE_COM7", m_pty.SlavePath().c_str(), 1);
     for (int nPort : {0, 7, -1}) {
@@ -65,14 +66,44 @@ TEST_F(SerialPort, ThreadedOpenRefusalsLeaveNothingHeld)
 
     EXPECT_EQ(Open(1, 12345), 0) << "a speed the line cannot do";
     ExpectClosed(m_port);
+    EXPECT_EQ(m_port.GetOpenError(), ERROR_INVALID_PARAMETER);
 
+    // The reason of a refusal is kept for the caller, errno and words.
     HANDLE other = CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(other, INVALID_HANDLE_VALUE);
+    SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(Open(), 0) << "held by another program";
     ExpectClosed(m_port);
+    EXPECT_EQ(m_port.GetOpenError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(m_port.GetOpenErrno(), EWOULDBLOCK);
+    EXPECT_NE(m_port.GetOpenErrorText().find("in use by another program"), std::string::npos)
+        << m_port.GetOpenErrorText();
     CloseHandle(other);
 
     EXPECT_EQ(Open(), 1) << "and free again";
+    EXPECT_EQ(m_port.GetOpenError(), ERROR_SUCCESS);
+    EXPECT_EQ(m_port.GetOpenErrorText(), "");
+}
+
+// A device path is opened as given, whatever COM<n> would name.
+TEST_F(SerialPort, ThreadedDevicePathOpensInPlaceOfTheComName)
+{
+    unsetenv("QUORVANE_COM2");
+    m_port.SetDevicePath(m_pty.SlavePath());
+    ASSERT_EQ(Open(2), 1) << m_port.GetOpenErrorText();
+    const BYTE hello[] = {'h', 'i'};
+    EXPECT_EQ(m_port.WriteComm(hello, 2), 1);
+    char got[2] = {};
+    EXPECT_TRUE(WaitFor([&] { return read(m_pty.Master(), got, 2) == 2; }));
+    EXPECT_EQ(std::string(got, 2), "hi");
+    m_port.ClosePort();
+
+    m_port.SetDevicePath("/nonexistent/ttyUSB9");
+    EXPECT_EQ(Open(2), 0);
+    ExpectClosed(m_port);
+    EXPECT_EQ(m_port.GetOpenError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(m_port.GetOpenErrno(), ENOENT);
+    EXPECT_EQ(m_port.GetOpenErrorText(), std::strerror(ENOENT));
 }
 
 TEST_F(SerialPort, ThreadedOpenConfiguresAndCloseReleases)

@@ -1,6 +1,8 @@
 // The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
+#include "platform/ReceivePace.h"
 #include "platform/Serial.h"
+#include "platform/SerialObjects.h"
 #include "platform/SerialTermios.h"
 #include "support/FakeModemLines.h"
 #include "support/PtyPair.h"
@@ -10,6 +12,7 @@
 #include <sys/ioctl.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -409,4 +412,72 @@ TEST(Events, ManualAndAutoReset)
     EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_FAILED);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_FALSE(SetEvent(manual));
+}
+
+// The receive pace on its own, at set times: a quiet line is not paced, a slow one rests
+// until 20 ms after the last report, a fast one for the time 256 bytes take at its rate,
+// a busy one not at all.
+TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
+{
+    constexpr std::int64_t ms = 1'000'000;
+    struct Case
+    {
+        const char* what;
+        std::int64_t reportGapNs; // between the two last reports
+        std::int64_t drained;     // bytes read after the last report
+        std::int64_t waitAfterNs; // the wait begins this long after the last report
+        std::int64_t restNs;
+    };
+    const Case cases[] = {
+        {"nothing read: no rest", 100 * ms, 0, 1 * ms, 0},
+        {"slow line: until 20 ms after the report", 100 * ms, 10, 5 * ms, 15 * ms},
+        {"the pace already past", 100 * ms, 10, 25 * ms, 0},
+        {"fast line: 256 bytes' time at its rate", 2 * ms, 128, 0, 4 * ms},
+        {"busy line: a flood is not paced", 100 * ms, 256, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ReceivePace pace;
+        const std::int64_t t0 = 1000 * ms;
+        pace.NoteReport(t0 - c.reportGapNs);
+        pace.NoteReport(t0);
+        pace.NoteRead(c.drained);
+        EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), c.restNs);
+        EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), 0) << "the drain is counted once";
+    }
+}
+
+// One table turns errno into the layer's errors, and the failure keeps errno and its text.
+TEST(SerialErrors, OneErrnoTableAndTheReasonKeptWithTheError)
+{
+    const std::pair<int, DWORD> table[] = {
+        {ENOENT, ERROR_FILE_NOT_FOUND},      {ENODEV, ERROR_FILE_NOT_FOUND},    {EACCES, ERROR_ACCESS_DENIED},
+        {EWOULDBLOCK, ERROR_ACCESS_DENIED},  {EIO, ERROR_DEVICE_NOT_CONNECTED}, {ENXIO, ERROR_DEVICE_NOT_CONNECTED},
+        {EPIPE, ERROR_DEVICE_NOT_CONNECTED}, {EINVAL, ERROR_INVALID_PARAMETER}, {ENOMEM, ERROR_GEN_FAILURE},
+    };
+    for (const auto& [err, error] : table)
+        EXPECT_EQ(platform::ErrorFromErrno(err), error) << std::strerror(err);
+
+    EXPECT_EQ(CreateFileA("/nonexistent/ttyUSB9", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(GetLastErrno(), ENOENT);
+    EXPECT_EQ(GetLastErrorText(), std::strerror(ENOENT));
+
+    PtyPair pty;
+    HANDLE first =
+        CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE) << "a device path opens as it stands";
+    EXPECT_EQ(OpenCom1(), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastErrno(), EWOULDBLOCK);
+    EXPECT_EQ(GetLastErrorText(), std::string("in use by another program: ") + std::strerror(EWOULDBLOCK));
+    CloseHandle(first);
+
+    // An error without errno: a text for its code, and the errno of the last failure gone.
+    EXPECT_FALSE(CloseHandle(first));
+    EXPECT_EQ(GetLastErrno(), 0);
+    EXPECT_EQ(GetLastErrorText(), "invalid handle");
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(GetLastErrno(), 0);
 }

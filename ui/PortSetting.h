@@ -1,6 +1,6 @@
 // CPortSetting: the modal "Port Setting" dialog (template 134). It keeps the operator's
 // five choices as radio-button indices; the owner turns them into port parameters
-// (app/PortTables.h) and opens the port. The object outlives each showing, so the choices
+// (protocol/PortTables.h) and opens the port. The object outlives each showing, so the choices
 // carry over, and Cancel leaves them as they were.
 #pragma once
 

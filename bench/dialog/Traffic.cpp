@@ -1,6 +1,6 @@
 #include "bench/dialog/Traffic.h"
 
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
 
 #include <cstdio>
 #include <string>

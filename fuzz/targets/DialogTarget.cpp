@@ -1,10 +1,10 @@
 #include "fuzz/targets/DialogTarget.h"
 
-#include "app/PacketParser.h"
 #include "app/QuorvaneDlg.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/ReceiveModel.h"
 #include "platform/MessageBox.h"
+#include "protocol/PacketParser.h"
 #include "res/resource.h"
 
 #include <QCoreApplication>

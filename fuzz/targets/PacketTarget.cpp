@@ -1,9 +1,9 @@
 #include "fuzz/targets/PacketTarget.h"
 
-#include "app/PacketFrames.h"
-#include "app/PacketParser.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/PacketModel.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/PacketParser.h"
 
 #include <algorithm>
 #include <array>

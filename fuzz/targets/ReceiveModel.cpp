@@ -1,7 +1,7 @@
 #include "fuzz/targets/ReceiveModel.h"
 
-#include "app/EepromReport.h"
 #include "fuzz/targets/ReplyModel.h"
+#include "protocol/EepromReport.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // Written as lookups in the character sets each position allows, not as range tests.
 #pragma once
 
-#include "app/SettingReply.h"
+#include "protocol/SettingReply.h"
 
 #include <cstdint>
 #include <span>

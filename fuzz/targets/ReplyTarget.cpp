@@ -1,8 +1,8 @@
 #include "fuzz/targets/ReplyTarget.h"
 
-#include "app/SettingReply.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/ReplyModel.h"
+#include "protocol/SettingReply.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "fuzz/targets/SlipTarget.h"
 
-#include "comm/SlipDecoder.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/SlipModel.h"
+#include "protocol/SlipDecoder.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "app/SettingCommands.h"
+#include "protocol/SettingCommands.h"
 
 #include <initializer_list>
 

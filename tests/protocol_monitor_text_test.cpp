@@ -1,5 +1,5 @@
 // How the panes render bytes, and the receive buffer's two filling rules.
-#include "app/MonitorText.h"
+#include "protocol/MonitorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/MonitorText.h"
+#include "protocol/MonitorText.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // The values are those that CRS232::SetPortParams takes.
 #pragma once
 
-#include "platform/Serial.h"
+#include "platform/SerialTypes.h"
 
 #include <array>
 #include <optional>

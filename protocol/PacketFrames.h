@@ -49,3 +49,15 @@ AddressedFrame BuildLedFrame(int rpFlags, unsigned da, int led, int state);
 // [RP] [DA] 02 20 14, the 19 random bytes, the checksum (sum of packet bytes 1..21,
 // modulo 256), 03: 26 bytes.
 AddressedFrame BuildTestFrame(int rpFlags, unsigned da, std::span<const std::uint8_t, kTestRandomBytes> random);
+
+// What goes on the line for one packet: the send rule of the dialog and the command-line
+// tool. Master mode: the whole addressed frame (RP flags, DA and the packet) as one SLIP
+// frame; Slave mode: the bare packet. At most 2 + 2 * 28 bytes, every frame byte escaped.
+struct PacketLine
+{
+    std::array<std::uint8_t, 2 + 2 * (kMaxTextBytes + 8)> bytes{};
+    int length = 0;
+
+    std::span<const std::uint8_t> View() const { return {bytes.data(), static_cast<size_t>(length)}; }
+};
+PacketLine PacketLineOf(const AddressedFrame& frame, bool master);

@@ -1,5 +1,5 @@
 // The "EEPROM Data" report text, byte for byte, and its role words.
-#include "app/EepromReport.h"
+#include "protocol/EepromReport.h"
 
 #include "platform/Codepage.h"
 

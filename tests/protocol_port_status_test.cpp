@@ -1,5 +1,5 @@
 // The port status line and the setting-port configuration.
-#include "app/PortStatus.h"
+#include "protocol/PortStatus.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/SettingReply.h"
+#include "protocol/SettingReply.h"
 
 namespace {
 bool IsDigit(std::uint8_t c)

@@ -1,5 +1,6 @@
 // The transmit test's random source and the interval rule.
-#include "app/TestRandom.h"
+#include "app/QuorvaneDlg.h"
+#include "protocol/TestRandom.h"
 
 #include <gtest/gtest.h>
 

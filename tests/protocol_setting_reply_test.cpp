@@ -1,5 +1,5 @@
 // The reply-line parser: every row of the reply table with its accept and reject cases.
-#include "app/SettingReply.h"
+#include "protocol/SettingReply.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "app/PortStatus.h"
+#include "protocol/PortStatus.h"
 
-#include "app/PortTables.h"
+#include "protocol/PortTables.h"
 
 #include <cstdio>
 

@@ -4,8 +4,10 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/LinkHooks.h"
-#include "app/TestRandom.h"
+#include "protocol/TestRandom.h"
 #include "res/resource.h"
+
+CTestRandom g_testRandom;
 
 void CQuorvaneDlg::OnTxTest()
 {

@@ -1,5 +1,5 @@
 // The setting command lines and the repeater-flags byte.
-#include "app/SettingCommands.h"
+#include "protocol/SettingCommands.h"
 
 #include <gtest/gtest.h>
 

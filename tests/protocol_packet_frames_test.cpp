@@ -1,6 +1,8 @@
 // The frames that the senders build: text, LED and test packets behind their two
 // address bytes.
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
+#include "protocol/SlipDecoder.h"
+#include "protocol/SlipEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,56 @@ TEST(AppPacketFrames, LedFrameCarriesAddressThenPacket)
     const AddressedFrame f = BuildLedFrame(0, 255, 2, 1);
     EXPECT_EQ(Of(f.Frame()), (Bytes{0x00, 0xFF, 0x02, 0x15, 0x02, 0x02, 0x01, 0x03}));
     EXPECT_EQ(Of(f.Packet()), (Bytes{0x02, 0x15, 0x02, 0x02, 0x01, 0x03}));
+}
+
+// The send rule: Slave mode puts the bare packet on the line, Master mode the whole frame,
+// address bytes included, as one SLIP frame; address and payload bytes that are SLIP's
+// own are escaped, and what a SLIP decoder takes back is the frame itself.
+TEST(AppPacketFrames, PacketLineIsTheBarePacketOrOneSlipFrame)
+{
+    struct Case
+    {
+        AddressedFrame frame;
+        bool master;
+        Bytes line;
+    };
+    const Case cases[] = {
+        {BuildLedFrame(0, 5, 1, 1), false, {0x02, 0x15, 0x02, 0x01, 0x01, 0x03}},
+        {BuildLedFrame(0, 5, 1, 1), true, {0xC0, 0x00, 0x05, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0}},
+        {BuildLedFrame(0xC0, 0xDB, 0xC0, 0xDB), false, {0x02, 0x15, 0x02, 0xC0, 0xDB, 0x03}},
+        {BuildLedFrame(0xC0, 0xDB, 0xC0, 0xDB),
+         true,
+         {0xC0, 0xDB, 0xDC, 0xDB, 0xDD, 0x02, 0x15, 0x02, 0xDB, 0xDC, 0xDB, 0xDD, 0x03, 0xC0}},
+    };
+    for (const Case& c : cases) {
+        const PacketLine line = PacketLineOf(c.frame, c.master);
+        EXPECT_EQ(Of(line.View()), c.line);
+        if (!c.master)
+            continue;
+        SlipDecoder decoder;
+        Bytes decoded;
+        for (std::uint8_t b : line.View())
+            if (const auto frame = decoder.Step(b); !frame.empty())
+                decoded = Of(frame);
+        EXPECT_EQ(decoded, Of(c.frame.Frame()));
+    }
+
+    // The longest frame, every byte escaped, still fits the line buffer.
+    const std::string text(kMaxTextBytes, '\xC0');
+    const PacketLine longest = PacketLineOf(BuildTextFrame(0xDB, 0xC0, text), true);
+    EXPECT_EQ(longest.length, SlipFrameLength(BuildTextFrame(0xDB, 0xC0, text).Frame()));
+}
+
+TEST(AppPacketFrames, SlipFrameThatDoesNotFitIsNotWritten)
+{
+    const Bytes data{0x01, 0xC0, 0x02};
+    std::array<std::uint8_t, 5> small{};
+    small.fill(0x55);
+    EXPECT_EQ(EncodeSlipFrame(data, small), 0);
+    EXPECT_EQ(Of(small), Bytes(5, 0x55));
+    std::array<std::uint8_t, 6> exact{};
+    EXPECT_EQ(EncodeSlipFrame(data, exact), 6);
+    EXPECT_EQ(Of(exact), (Bytes{0xC0, 0x01, 0xDB, 0xDC, 0x02, 0xC0}));
 }
 
 TEST(AppPacketFrames, AddressBytesAreTheLowEightBits)

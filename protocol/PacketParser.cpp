@@ -1,6 +1,6 @@
-#include "app/PacketParser.h"
+#include "protocol/PacketParser.h"
 
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
 
 // The parser's table. "Store" appends the byte at buf[length].
 //

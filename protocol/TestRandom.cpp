@@ -1,8 +1,6 @@
-#include "app/TestRandom.h"
+#include "protocol/TestRandom.h"
 
 #include <bit>
-
-CTestRandom g_testRandom;
 
 std::array<std::uint8_t, kTestRandomBytes> DrawTestPayload(CTestRandom& random)
 {

@@ -1,6 +1,6 @@
 // The radio-packet parser's step, on a parser of each test's own, and the readers that
 // take a complete packet apart.
-#include "app/PacketParser.h"
+#include "protocol/PacketParser.h"
 
 #include <gtest/gtest.h>
 

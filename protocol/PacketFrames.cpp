@@ -1,4 +1,6 @@
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
+
+#include "protocol/SlipEncoder.h"
 
 #include <algorithm>
 
@@ -55,4 +57,17 @@ AddressedFrame BuildTestFrame(int rpFlags, unsigned da, std::span<const std::uin
     Put(f, sum);
     Put(f, ETX);
     return f;
+}
+
+PacketLine PacketLineOf(const AddressedFrame& frame, bool master)
+{
+    PacketLine line;
+    if (master) {
+        line.length = EncodeSlipFrame(frame.Frame(), line.bytes);
+    } else {
+        const auto packet = frame.Packet();
+        std::copy(packet.begin(), packet.end(), line.bytes.begin());
+        line.length = static_cast<int>(packet.size());
+    }
+    return line;
 }

@@ -1,4 +1,4 @@
-#include "comm/SlipDecoder.h"
+#include "protocol/SlipDecoder.h"
 
 // The decoder's table. "Empty" sets the length to 0; "store" appends the byte, and a byte
 // beyond the 128th drops the frame (HUNT) so an over-long frame never reaches the owner.

@@ -1,4 +1,4 @@
-#include "app/EepromReport.h"
+#include "protocol/EepromReport.h"
 
 #include "platform/Codepage.h"
 

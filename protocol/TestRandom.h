@@ -1,12 +1,12 @@
 // The transmit test's random source and its interval rule.
 //
 // A 15-bit linear congruential generator: each draw sets state = state * 214013 + 2531011
-// (modulo 2^32) and yields bits 16..30 of the new state (0..32767). The process has one
-// generator, g_testRandom, seeded 1 at program start and never reseeded, so every run
-// sends the same payloads at the same intervals. The transmit test is its only user.
+// (modulo 2^32) and yields bits 16..30 of the new state (0..32767). The dialog owns the
+// process's one generator (g_testRandom, app/QuorvaneDlg.h), seeded 1 at program start and
+// never reseeded, so every run sends the same payloads at the same intervals.
 #pragma once
 
-#include "app/PacketFrames.h"
+#include "protocol/PacketFrames.h"
 
 #include <array>
 #include <cstdint>
@@ -26,8 +26,6 @@ public:
 private:
     std::uint32_t m_nState;
 };
-
-extern CTestRandom g_testRandom;
 
 // 19 draws, their low bytes in the order drawn: the payload of one test packet.
 std::array<std::uint8_t, kTestRandomBytes> DrawTestPayload(CTestRandom& random);

@@ -5,7 +5,7 @@
 #include <string>
 
 // The selections are the Port Setting dialog's button indices, read through the port
-// tables (app/PortTables.h).
+// tables (protocol/PortTables.h).
 
 // "Port:COM%d  Baud Rate:%ldbps" (two blanks before "Baud"), then "  O" for odd parity,
 // "  E" for even, "  N" otherwise; ":" and the data bits; ":1" for one stop bit, ":2"

@@ -1,0 +1,61 @@
+# Which folder may include which: the layers of docs/architecture.md, checked on the sources
+# themselves. Run by ctest (test include_rules) as
+#   cmake -DROOT=<source tree> -P cmake/IncludeRules.cmake
+# Every quoted include of a project header ("folder/File.h") in a checked folder must match
+# that folder's rule; a broken rule names the file, the line and the include, and fails.
+
+# folder | the includes it may make (a regular expression on the quoted path)
+set(rules
+  "protocol|^(protocol/|platform/Codepage\\.h$|platform/SerialTypes\\.h$)"
+  "capture|^(capture|protocol)/"
+  "comm|^(capture|comm|platform|protocol)/"
+  "link|^(link|protocol)/"
+  "sim|^(sim|capture)/"
+  "cli|^(capture|cli|comm|link|platform|protocol)/"
+  "fuzz|^(fuzz|comm|link|platform|protocol)/"
+  "linkui|^(link|linkui|platform)/"
+  "platform|^platform/")
+# The dialog's own fuzz target drives the whole dialog, so it alone in fuzz/ takes app/.
+set(exceptions "^fuzz/dialog_fuzzer\\.cpp$" "^fuzz/targets/DialogTarget\\.(h|cpp)$")
+
+set(broken 0)
+foreach(rule IN LISTS rules)
+  string(REPLACE "|" ";" parts "${rule}")
+  list(GET parts 0 folder)
+  list(SUBLIST parts 1 -1 allowed)
+  list(JOIN allowed "|" allowed)
+  file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
+  foreach(file IN LISTS files)
+    set(excepted FALSE)
+    foreach(exception IN LISTS exceptions)
+      if(file MATCHES "${exception}")
+        set(excepted TRUE)
+      endif()
+    endforeach()
+    if(excepted)
+      continue()
+    endif()
+    file(STRINGS ${ROOT}/${file} includes REGEX "^#include \"[a-z]+/")
+    foreach(line IN LISTS includes)
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" path "${line}")
+      if(NOT path MATCHES "${allowed}")
+        message("${file}: #include \"${path}\": ${folder}/ may include only ${allowed}")
+        math(EXPR broken "${broken} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+
+# No Qt widget (nor any other Qt header but through the code page conversion) in protocol/.
+file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
+foreach(file IN LISTS files)
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
+  foreach(line IN LISTS includes)
+    message("${file}: ${line}: protocol/ uses no Qt")
+    math(EXPR broken "${broken} + 1")
+  endforeach()
+endforeach()
+
+if(broken GREATER 0)
+  message(FATAL_ERROR "${broken} include(s) break the layering")
+endif()
