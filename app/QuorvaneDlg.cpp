@@ -4,6 +4,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/AboutDlg.h"
+#include "app/CaptureHooks.h"
 #include "app/LinkHooks.h"
 #include "app/Titles.h"
 #include "protocol/PortStatus.h"
@@ -103,6 +104,7 @@ BOOL CQuorvaneDlg::OnInitDialog()
             CString strLinkMenu;
             strLinkMenu.LoadString(IDS_LINKSTATS);
             pSysMenu->AppendMenu(MF_STRING, IDM_LINKSTATS, strLinkMenu);
+            AppendCaptureMenuItem(*pSysMenu);
         }
     }
 
@@ -272,6 +274,8 @@ void CQuorvaneDlg::OnSysCommand(UINT nID, LPARAM lParam)
         dlgAbout.DoModal();
     } else if ((nID & 0xFFF0) == IDM_LINKSTATS) {
         OpenLinkStatsWindow(this);
+    } else if ((nID & 0xFFF0) == IDM_CAPTURE) {
+        ToggleCapture(*this, m_port);
     } else {
         CDialog::OnSysCommand(nID, lParam);
     }

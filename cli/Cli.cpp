@@ -185,6 +185,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     monitor->add_flag("--json", m.json, "JSON lines instead of text");
     monitor->add_option("--log", m.logFile, "also append the lines to this file (in place when the monitor ends)")
         ->type_name("FILE");
+    monitor->add_option("--pcapng", m.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
     auto* monitorDurationOpt =
         monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
     monitor->callback([&] {
@@ -221,6 +222,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     linktest->add_flag("--json", l.json, "JSON instead of text");
     linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE (- for standard output)")
         ->type_name("FILE");
+    linktest->add_option("--pcapng", l.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
     linktest->callback([&] {
         const SettingsOptions s = Settings(check, linkPort);
         l.port = s.port;

@@ -5,6 +5,7 @@
 #include "cli/JsonText.h"
 #include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
+#include "cli/SessionRecording.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
 #include "protocol/PacketFrames.h"
@@ -245,8 +246,13 @@ int RunLinkTest(const LinkTestOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
+    SessionRecording recording;
+    if (const int code = recording.Start(session, options.pcapngFile, io.err))
+        return code;
     OutputFile* report = junit ? &*junit : nullptr;
-    return options.receive ? Receive(options, session, report, io) : Send(options, session, report, io);
+    const int code = options.receive ? Receive(options, session, report, io) : Send(options, session, report, io);
+    recording.Finish(io.err);
+    return code;
 }
 
 } // namespace cli

@@ -27,6 +27,7 @@ struct LinkTestOptions
     std::optional<double> maxLoss; // percent
     bool json = false;
     std::string junitFile;
+    std::string pcapngFile; // --pcapng: the traffic recorded
 };
 
 int RunLinkTest(const LinkTestOptions& options, Io io);

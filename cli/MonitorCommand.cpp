@@ -4,6 +4,7 @@
 #include "cli/JsonText.h"
 #include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
+#include "cli/SessionRecording.h"
 #include "link/TestPosition.h"
 #include "platform/Codepage.h"
 #include "protocol/MonitorText.h"
@@ -175,6 +176,9 @@ int RunMonitor(const MonitorOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
+    SessionRecording recording;
+    if (const int code = recording.Start(session, options.pcapngFile, io.err))
+        return code;
     Printer printer(options, io.out, log ? &*log : nullptr);
     PacketStream stream(
         session, options.master,
@@ -182,6 +186,7 @@ int RunMonitor(const MonitorOptions& options, Io io)
     // Until Ctrl+C, the duration asked for, the device going away or a failed log line.
     session.WaitUntil([&] { return printer.LogFailed(); },
                       options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
+    recording.Finish(io.err);
     int code = kExitOk;
     if (session.Lost()) {
         io.err << "quorvane-cli: " << session.LostReason() << "\n";

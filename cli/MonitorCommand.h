@@ -16,6 +16,7 @@ struct MonitorOptions
     bool master = false;
     bool json = false;
     std::string logFile;
+    std::string pcapngFile; // --pcapng: the traffic recorded
     std::optional<std::chrono::milliseconds> duration;
 };
 

@@ -7,10 +7,11 @@
 # folder | the includes it may make (a regular expression on the quoted path)
 set(rules
   "protocol|^(protocol/|platform/Codepage\\.h$|platform/SerialTypes\\.h$)"
-  "comm|^(comm|platform|protocol)/"
+  "capture|^(capture|protocol)/"
+  "comm|^(capture|comm|platform|protocol)/"
   "link|^(link|protocol)/"
-  "sim|^sim/"
-  "cli|^(cli|comm|link|platform|protocol)/"
+  "sim|^(sim|capture)/"
+  "cli|^(capture|cli|comm|link|platform|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
   "platform|^platform/")

@@ -88,5 +88,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/package/copyright ${QUORVANE_PACKAGE_FILES}/
         DESTINATION share/doc/quorvane)
 install(FILES ${QUORVANE_MAN_PAGES} DESTINATION share/man/man1)
 
+# Recordings open in Wireshark with the dissector the package installs.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark")
+
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -189,6 +189,10 @@ int CRS232::ClosePort()
     if (m_bConnected)
         ResetPort();
     StopReader();
+    if (std::shared_ptr<CTrafficTap> tap = Tap()) {
+        SetTap(nullptr);
+        tap->OnClosed();
+    }
     if (m_ovWrite.hEvent) {
         CloseHandle(m_ovWrite.hEvent);
         m_ovWrite.hEvent = nullptr;
@@ -227,7 +231,23 @@ int CRS232::WriteComm(const BYTE* pData, int nLen)
     // The platform's writes complete before WriteFile returns (bounded by the 3000 ms write
     // time-out), so there is never a pending write to wait for or to rescue.
     DWORD written = 0;
-    return WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite) ? 1 : 0;
+    if (!WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite))
+        return 0;
+    if (std::shared_ptr<CTrafficTap> tap = Tap())
+        tap->OnSent(std::span<const std::uint8_t>(pData, static_cast<std::size_t>(nLen)));
+    return 1;
+}
+
+void CRS232::SetTap(std::shared_ptr<CTrafficTap> tap)
+{
+    std::lock_guard lock(m_tapMutex);
+    m_tap = std::move(tap);
+}
+
+std::shared_ptr<CTrafficTap> CRS232::Tap() const
+{
+    std::lock_guard lock(m_tapMutex);
+    return m_tap;
 }
 
 void CRS232::BeginTx()
@@ -308,6 +328,8 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
             const int n = port->ReadComm(buf, kChunk);
             if (n <= 0)
                 break;
+            if (std::shared_ptr<CTrafficTap> tap = port->Tap())
+                tap->OnReceived(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)));
             SendMessageA(port->m_hOwner, WM_COMM_RXDATA, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(buf));
         }
     }

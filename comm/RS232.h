@@ -9,12 +9,14 @@
 // driver's 4096-byte input queue.
 #pragma once
 
+#include "comm/TrafficTap.h"
 #include "platform/Serial.h"
 #include "platform/WinTypes.h"
 
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // Sent to the owner by the reader thread: wParam the byte count (1 to 100), lParam a
@@ -84,6 +86,10 @@ public:
     void SetRTS();
     void ClrRTS();
 
+    // A recording of the traffic (comm/TrafficTap.h); null for none. Any thread.
+    void SetTap(std::shared_ptr<CTrafficTap> tap);
+    std::shared_ptr<CTrafficTap> Tap() const;
+
     // The reader thread; its parameter is the port. Exit code 1 after a normal end, 0 when
     // its start-up steps failed.
     static UINT CommReaderThread(LPVOID pParam);
@@ -116,4 +122,7 @@ private:
     // the previous one, kept a little longer: see StopReader.
     std::unique_ptr<Reader> m_reader;
     std::unique_ptr<Reader> m_retiredReader;
+
+    mutable std::mutex m_tapMutex;
+    std::shared_ptr<CTrafficTap> m_tap;
 };

@@ -135,6 +135,10 @@ protected:
                 continue;
             }
             QAction* action = menu->addAction(item.text.ToQString());
+            if (item.flags & MF_CHECKED) {
+                action->setCheckable(true);
+                action->setChecked(true);
+            }
             UINT_PTR id = item.id;
             connect(action, &QAction::triggered, this,
                     [this, id] { m_owner->WindowProc(WM_SYSCOMMAND, static_cast<WPARAM>(id), 0); });

@@ -7,6 +7,18 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCSTR lpszNewItem)
     return TRUE;
 }
 
+UINT CMenu::CheckMenuItem(UINT nIDCheckItem, UINT nCheck)
+{
+    for (Item& item : m_items) {
+        if (!(item.flags & MF_SEPARATOR) && item.id == nIDCheckItem) {
+            const UINT previous = item.flags & MF_CHECKED;
+            item.flags = (item.flags & ~MF_CHECKED) | (nCheck & MF_CHECKED);
+            return previous;
+        }
+    }
+    return static_cast<UINT>(-1);
+}
+
 CMenu* CWnd::GetSystemMenu(BOOL bRevert)
 {
     if (!m_pState || !m_pState->hasSystemMenu)

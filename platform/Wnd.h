@@ -108,12 +108,18 @@ private:
 };
 
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_BYCOMMAND = 0x0000;
+inline constexpr UINT MF_UNCHECKED = 0x0000;
+inline constexpr UINT MF_CHECKED = 0x0008;
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 
 class CMenu
 {
 public:
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCSTR lpszNewItem = nullptr);
+    // By command only. Returns the previous state (MF_CHECKED or MF_UNCHECKED), or
+    // (UINT)-1 when no item has that id.
+    UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck);
 
     struct Item
     {

@@ -21,6 +21,8 @@ inline constexpr int IDS_LINKSTATS = 103; // the window menu's entry of the link
 inline constexpr unsigned int IDM_ABOUTBOX = 0x0010;
 // System-menu command of the "Link statistics" window, below the About entry.
 inline constexpr unsigned int IDM_LINKSTATS = 0x0020;
+// "트래픽 기록(&R)...": records the port's traffic to a pcapng file (app/CaptureHooks).
+inline constexpr unsigned int IDM_CAPTURE = 0x0030;
 
 // Controls without an identifier.
 inline constexpr int IDC_STATIC = -1;

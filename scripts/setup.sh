@@ -15,6 +15,8 @@ packages=(
   python3 openbox xdotool x11-utils imagemagick
   # The package's checks: manual pages from --help, lintian on the built package.
   lintian help2man
+  # Recordings checked with the shipped dissector (tests/capture).
+  tshark
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")

@@ -64,6 +64,11 @@ ParseResult parseOptions(const std::vector<std::string>& args,
     std::optional<std::vector<std::size_t>> answerers;
     std::vector<FactoryArg> factories;
     std::optional<std::string> stateDir;
+    std::optional<std::string> replayFile;
+    double speed = 1.0;
+    bool expect = false;
+    bool playOutbound = false;
+    bool replayOnly = false; // --speed or --play given
 
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string name = args[k];
@@ -80,9 +85,13 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             o.quiet = true;
             continue;
         }
+        if (name == "--expect") {
+            expect = true;
+            continue;
+        }
         static const std::vector<std::string> withValue = {
-            "--modules",       "--state-dir",  "--loss",        "--seed",    "--delay-base",
-            "--delay-per-hop", "--idle-reset", "--auto-answer", "--factory", "--info"};
+            "--modules",     "--state-dir", "--loss", "--seed",   "--delay-base", "--delay-per-hop", "--idle-reset",
+            "--auto-answer", "--factory",   "--info", "--replay", "--speed",      "--play"};
         if (std::find(withValue.begin(), withValue.end(), name) == withValue.end()) {
             result.error = name.rfind('-', 0) == 0 ? "unknown option " + name : "unexpected argument " + name;
             return result;
@@ -165,12 +174,42 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             }
             f.settings = *s;
             factories.push_back(f);
+        } else if (name == "--replay") {
+            if (v.empty()) {
+                return bad("a capture file");
+            }
+            replayFile = v;
+        } else if (name == "--speed") {
+            char* end = nullptr;
+            const double x = std::strtod(v.c_str(), &end);
+            if (v.empty() || end != v.c_str() + v.size() || !std::isfinite(x) || x < 0.01 || x > 1000.0) {
+                return bad("a factor from 0.01 to 1000");
+            }
+            speed = x;
+            replayOnly = true;
+        } else if (name == "--play") {
+            if (v != "inbound" && v != "outbound") {
+                return bad("inbound or outbound");
+            }
+            playOutbound = v == "outbound";
+            replayOnly = true;
         } else if (name == "--info") {
             if (v.empty()) {
                 return bad("a file name");
             }
             o.infoFile = v;
         }
+    }
+
+    if (replayFile) {
+        o.replay = ReplayConfig{};
+        o.replay->file = *replayFile;
+        o.replay->speed = speed;
+        o.replay->expect = expect;
+        o.replay->playOutbound = playOutbound;
+    } else if (replayOnly || expect) {
+        result.error = "--speed, --play and --expect go with --replay FILE";
+        return result;
     }
 
     o.config.modules.resize(modules);
@@ -247,10 +286,21 @@ Options:
   --idle-reset MS      a frame, packet or line from the PC that stalls this long is
                        dropped; 0 never (default 500)
   --info FILE          once ready, write one QUORVANE_COMn=PATH line per module to FILE
+  --replay FILE        instead of the modules: one module that plays a capture (pcapng,
+                       recorded by Quorvane or quorvane-cli --pcapng) back to its PC, each
+                       unit the module sent at its recorded time, from when the PC opens the
+                       port; what the PC sends is logged
+  --speed X            with --replay: play X times as fast (0.01 to 1000; default 1)
+  --expect             with --replay: compare what the PC sends, unit by unit, with what the
+                       PC sent in the capture; exit 1 at the first difference, naming it
+  --play inbound|outbound
+                       with --replay: play the units the module sent (inbound, the default)
+                       or those the PC sent (outbound: the far station's view)
   -q, --quiet          do not log radio traffic and setting changes
   -h, --help           show this help
 
-SIGINT or SIGTERM stops the simulator.
+SIGINT or SIGTERM stops the simulator. A replay without --expect keeps the port open
+after the last unit until then; with --expect it ends with its verdict (0 or 1).
 )";
 }
 

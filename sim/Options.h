@@ -1,6 +1,7 @@
 // The command line of quorvane-sim.
 #pragma once
 
+#include "sim/Replay.h"
 #include "sim/Simulator.h"
 
 #include <functional>
@@ -14,6 +15,8 @@ struct ProgramOptions
 {
     SimulatorConfig config;
     std::string infoFile;
+    // --replay FILE: one module playing a capture instead of the simulated ones.
+    std::optional<ReplayConfig> replay;
     bool quiet = false;
     bool help = false;
 };

@@ -5,6 +5,7 @@
 #include "sim/Options.h"
 #include "sim/Simulator.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <iostream>
 #include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace quorvane::sim;
@@ -20,11 +22,11 @@ namespace {
 
 // Written whole (writeFileAtomically), so that a script waiting for the file never reads half
 // of it, and nothing another user planted beside it is followed or reused.
-bool writeInfoFile(const std::string& path, const Simulator& sim)
+bool writeInfoFile(const std::string& path, const std::vector<std::string>& slavePaths)
 {
     std::string text;
-    for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
-        text += "QUORVANE_COM" + std::to_string(i + 1) + '=' + sim.slavePath(i) + '\n';
+    for (std::size_t i = 0; i < slavePaths.size(); ++i) {
+        text += "QUORVANE_COM" + std::to_string(i + 1) + '=' + slavePaths[i] + '\n';
     }
     if (int err = writeFileAtomically(path, text, false)) {
         std::cerr << "quorvane-sim: cannot write " << path << ": " << std::strerror(err) << '\n';
@@ -36,6 +38,48 @@ bool writeInfoFile(const std::string& path, const Simulator& sim)
 std::string roleText(const Settings& s)
 {
     return isMasterStation(s) ? "master station" : "slave";
+}
+
+// --replay: one module playing a capture. With --expect the program ends with the replay's
+// verdict; without, the port stays open after the last unit until SIGINT or SIGTERM.
+int runReplay(ProgramOptions& options, LogWriter& out)
+{
+    ReplayConfig config = *options.replay;
+    if (!options.quiet) {
+        config.log = [&out](const std::string& line) { out.write(line); };
+    }
+    Replay replay(config);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    out.write("quorvane-sim: replaying " + config.file.string() + ", PC side " + replay.slavePath());
+    out.write("    QUORVANE_COM1=" + replay.slavePath());
+    if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, {replay.slavePath()})) {
+        return 1;
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    int verdict = 0;
+    std::thread player([&] {
+        verdict = replay.run(stop);
+        done = true;
+    });
+    for (;;) {
+        const timespec tick{0, 100'000'000};
+        const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
+        if (sig > 0) {
+            out.write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
+            break;
+        }
+        if (done && config.expect) {
+            break;
+        }
+    }
+    stop = true;
+    player.join();
+    return verdict;
 }
 
 } // namespace
@@ -65,6 +109,9 @@ int main(int argc, char** argv)
     }
 
     try {
+        if (options.replay) {
+            return runReplay(options, out);
+        }
         // Start-up (pseudo-terminals, EEPROM files) runs while SIGINT and SIGTERM still have
         // their default action, so that they end a start-up that hangs.
         Simulator sim(options.config);
@@ -86,7 +133,11 @@ int main(int argc, char** argv)
             out.write("    QUORVANE_COM" + n + '=' + sim.slavePath(i));
         }
         out.write("Stop with Ctrl+C.");
-        if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, sim)) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
+            paths.push_back(sim.slavePath(i));
+        }
+        if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, paths)) {
             return 1;
         }
         int sig = 0;

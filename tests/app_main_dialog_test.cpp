@@ -84,16 +84,20 @@ TEST_F(AppMainDialog, StartState)
         EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test (Run)");
         EXPECT_EQ(Text(IDC_RP_VALUE), "0x00");
 
-        // The system menu ends with a separator, the About item and the link statistics.
+        // The system menu ends with a separator, the About item, the link statistics and the
+        // traffic recording (unchecked).
         CMenu* menu = dlg.GetSystemMenu(FALSE);
         ASSERT_NE(menu, nullptr);
         const auto& items = menu->Items();
-        ASSERT_GE(items.size(), 3u);
-        EXPECT_EQ(items[items.size() - 3].flags & MF_SEPARATOR, MF_SEPARATOR);
-        EXPECT_EQ(items[items.size() - 2].id, IDM_ABOUTBOX);
-        EXPECT_EQ(items[items.size() - 2].text.Bytes(), Cp949(u8"Quorvane 정보(&A)..."));
-        EXPECT_EQ(items.back().id, IDM_LINKSTATS);
-        EXPECT_EQ(items.back().text.Bytes(), Cp949(u8"링크 통계(&L)..."));
+        ASSERT_GE(items.size(), 4u);
+        EXPECT_EQ(items[items.size() - 4].flags & MF_SEPARATOR, MF_SEPARATOR);
+        EXPECT_EQ(items[items.size() - 3].id, IDM_ABOUTBOX);
+        EXPECT_EQ(items[items.size() - 3].text.Bytes(), Cp949(u8"Quorvane 정보(&A)..."));
+        EXPECT_EQ(items[items.size() - 2].id, IDM_LINKSTATS);
+        EXPECT_EQ(items[items.size() - 2].text.Bytes(), Cp949(u8"링크 통계(&L)..."));
+        EXPECT_EQ(items.back().id, IDM_CAPTURE);
+        EXPECT_EQ(items.back().text.Bytes(), Cp949(u8"트래픽 기록(&R)..."));
+        EXPECT_EQ(items.back().flags & MF_CHECKED, 0u);
     });
 }
 

@@ -1,0 +1,195 @@
+// Recording the dialog's traffic from its window menu ("트래픽 기록(&R)..."): every byte of a
+// session in the file, in order, with its direction; the file played back by the simulator's
+// replay into the dialog gives the same counters, indicators and text; a file that cannot be
+// written ends the recording with a message and leaves the port alone.
+#if defined(QUORVANE_HAVE_SIM)
+
+#include "support/MainDialogFixture.h"
+
+#include "app/CaptureHooks.h"
+#include "capture/Pcapng.h"
+#include "sim/Replay.h"
+#include "support/sim_support.h"
+
+#include <QLineEdit>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+namespace apptest {
+namespace {
+class AppCaptureThreaded : public MainDialogTest
+{
+protected:
+    ~AppCaptureThreaded() override { SetCaptureFileChooser(nullptr); }
+
+    // Chooses the menu entry; the file question is answered with path.
+    void ChooseCapture(const std::string& path)
+    {
+        SetCaptureFileChooser([path](CWnd&, const std::string& offered) {
+            EXPECT_NE(offered.find("quorvane-"), std::string::npos) << offered;
+            return path;
+        });
+        SendMessageA(dlg.m_hWnd, WM_SYSCOMMAND, IDM_CAPTURE, 0);
+    }
+    bool MenuChecked()
+    {
+        for (const CMenu::Item& item : dlg.GetSystemMenu(FALSE)->Items())
+            if (item.id == IDM_CAPTURE)
+                return (item.flags & MF_CHECKED) != 0;
+        ADD_FAILURE() << "no recording entry in the window menu";
+        return false;
+    }
+    struct Shown
+    {
+        int count;
+        int leds[3];
+        std::string text;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown Now() const
+    {
+        return {dlg.m_nRxCount, {dlg.m_led1.m_nState, dlg.m_led2.m_nState, dlg.m_led3.m_nState}, Text(IDC_RX_TEXT)};
+    }
+
+    Bytes sentByFarEnd;
+    Bytes receivedByFarEnd;
+    void FarEnd(const Bytes& bytes, int count)
+    {
+        sentByFarEnd.insert(sentByFarEnd.end(), bytes.begin(), bytes.end());
+        FarEndSends(bytes, [&] { return dlg.m_nRxCount >= count; });
+    }
+    void Click(int id, std::size_t bytesOut)
+    {
+        MainDialogTest::Click(id);
+        const Bytes wire = Wire(bytesOut);
+        receivedByFarEnd.insert(receivedByFarEnd.end(), wire.begin(), wire.end());
+    }
+};
+
+Bytes Concat(const capture::CaptureFile& file, capture::Direction direction)
+{
+    Bytes all;
+    for (const capture::Packet& p : file.packets)
+        if (p.direction == direction)
+            all.insert(all.end(), p.data.begin(), p.data.end());
+    return all;
+}
+
+TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
+{
+    simtest::TempDir dir;
+    const std::string path = (dir.path() / "session.pcapng").string();
+    Shown recorded{};
+    std::optional<quorvane::sim::Replay> replay;
+    std::atomic<bool> stop{false};
+    std::thread player;
+    std::atomic<int> verdict{-1};
+    Run([&] {
+        OpenPort();
+        ChooseCapture(path);
+        ASSERT_TRUE(MenuChecked());
+
+        Click(IDC_READ, 3);    // $? CR; setting mode
+        Click(IDC_LED3_ON, 6); // a bare packet; back to Slave mode
+        FarEnd({0x02, 0x15, 0x02, 0x01, 0x01, 0x03}, 1);
+        // 전파 in CP949, the packet in two deliveries.
+        FarEnd({0x02, 0x16, 0x06, 0xC0, 0xFC}, 1);
+        FarEnd({0xC6, 0xC4, 0x0D, 0x0A, 0x03}, 2);
+        FarEnd({'n', 'o', 'i', 's', 'e', 0x02, 0x15, 0x02, 0x02, 0x01, 0x03}, 3);
+        FarEnd({0x02, 0x15, 0x02, 0x02, 0x00, 0x03, 0x02, 0x20, 0x00, 0x03}, 5);
+        Ctrl<QLineEdit>(IDC_TEXT)->setText("AB");
+        Click(IDC_SEND, 8);
+        recorded = Now();
+        EXPECT_EQ(recorded.count, 5);
+
+        // The port closes (Port Setting reopens it): the recording ends.
+        OpenPort();
+        EXPECT_TRUE(WaitFor([&] { return !MenuChecked(); }));
+        EXPECT_FALSE(CaptureRunning());
+
+        // Cleared and put on the replay, the dialog shows what the replayed traffic makes of it.
+        MainDialogTest::Click(IDC_CLEAR_RX);
+        dlg.m_led1.LedOff();
+        dlg.m_led2.LedOff();
+        dlg.m_led3.LedOff();
+        dlg.SetDlgItemText(IDC_RX_TEXT, "");
+        replay.emplace(quorvane::sim::ReplayConfig{path, 4.0, false, false, std::chrono::milliseconds(3000), {}});
+        player = std::thread([&] { verdict = replay->run(stop); });
+        setenv("QUORVANE_COM1", replay->slavePath().c_str(), 1);
+        OpenPort();
+        EXPECT_TRUE(WaitFor([&] { return verdict == 0 && dlg.m_nRxCount >= recorded.count; }));
+        EXPECT_TRUE(WaitFor([&] { return Now() == recorded; }));
+        EXPECT_EQ(Now().leds[0], LED_LIT);
+        EXPECT_EQ(Now().text, Cp949(u8"전파"));
+
+        setenv("QUORVANE_COM1", pty.SlavePath().c_str(), 1);
+        OpenPort();
+    });
+    stop = true;
+    player.join();
+
+    const capture::CaptureFile file = capture::ReadPcapng(path);
+    EXPECT_EQ(file.error, "");
+    ASSERT_EQ(file.interfaces.size(), 1u);
+    EXPECT_EQ(file.interfaces[0].name, pty.SlavePath());
+    EXPECT_EQ(file.interfaces[0].description, "9600 8-N-1");
+    EXPECT_EQ(Concat(file, capture::Direction::Inbound), sentByFarEnd);
+    EXPECT_EQ(Concat(file, capture::Direction::Outbound), receivedByFarEnd);
+    // Units: the split text packet is one; the noise before a packet one of its own.
+    std::vector<std::size_t> sizes;
+    for (std::size_t i = 0; i < file.packets.size(); ++i) {
+        sizes.push_back(file.packets[i].data.size());
+        if (i > 0) {
+            EXPECT_GE(file.packets[i].timestampUs, file.packets[i - 1].timestampUs);
+        }
+    }
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 6, 6, 10, 5, 6, 6, 4, 8}));
+}
+
+TEST_F(AppCaptureThreaded, AFileThatCannotBeWrittenEndsTheRecordingNotThePort)
+{
+    simtest::TempDir dir;
+    Run([&] {
+        // No port: nothing to record.
+        ChooseCapture((dir.path() / "none.pcapng").string());
+        EXPECT_FALSE(MenuChecked());
+        ASSERT_EQ(driver.boxes.size(), 1u);
+
+        OpenPort();
+        // /dev/full takes the opening and fails every write, as a full disk does.
+        ChooseCapture("/dev/full");
+        EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() == 2; }));
+        EXPECT_NE(driver.boxes.back().text.find("No space left on device"), std::string::npos)
+            << driver.boxes.back().text;
+        EXPECT_FALSE(MenuChecked());
+        EXPECT_FALSE(CaptureRunning());
+
+        // The port goes on both ways.
+        MainDialogTest::Click(IDC_LED1_ON);
+        EXPECT_EQ(Wire(6), (Bytes{0x02, 0x15, 0x02, 0x01, 0x01, 0x03}));
+        FarEndSends({0x02, 0x15, 0x02, 0x02, 0x01, 0x03}, [&] { return dlg.m_nRxCount == 1; });
+
+        // A directory cannot be opened as the file: a message, nothing started.
+        ChooseCapture(dir.path().string());
+        EXPECT_EQ(driver.boxes.size(), 3u);
+        EXPECT_FALSE(MenuChecked());
+
+        // And a good file records again, until chosen again.
+        const std::string good = (dir.path() / "good.pcapng").string();
+        ChooseCapture(good);
+        EXPECT_TRUE(MenuChecked());
+        MainDialogTest::Click(IDC_LED2_ON);
+        Wire(6);
+        ChooseCapture(good);
+        EXPECT_FALSE(MenuChecked());
+        const capture::CaptureFile file = capture::ReadPcapng(good);
+        ASSERT_EQ(file.packets.size(), 1u);
+        EXPECT_EQ(file.packets[0].direction, capture::Direction::Outbound);
+    });
+}
+} // namespace
+} // namespace apptest
+
+#endif
