@@ -340,11 +340,8 @@ BOOL FlushFileBuffers(HANDLE file)
     if (!device)
         return FALSE;
     while (tcdrain(device->fd) < 0) {
-        if (errno == EINTR)
-            continue;
-        if (errno != EIO)
-            Report(*device, "tcdrain");
-        return Fail(ErrorFromErrno(errno));
+        if (errno != EINTR)
+            return FailStep(*device, "tcdrain", errno);
     }
     return TRUE;
 }
