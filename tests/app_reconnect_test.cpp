@@ -466,8 +466,10 @@ TEST_F(AppReconnectThreaded, LostAgainRightAfterAReturnAtOnceWaitsForAChange)
         SendMessageA(dlg.m_hWnd, WM_COMM_HANGUP, 1, 0);
         EXPECT_NE(dlg.m_port.m_hComm, nullptr) << Text(IDC_PORT_INFO);
         EXPECT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
+        // Checked as the notice's handler returns, before the event loop turns: any change in
+        // /dev/pts (other programs' pseudo-terminals, tests running beside this one) is a
+        // change the wait may rightly try.
         SendMessageA(dlg.m_hWnd, WM_COMM_HANGUP, 1, 0);
-        Idle(200);
         EXPECT_EQ(dlg.m_port.m_hComm, nullptr);
         EXPECT_TRUE(Waiting()) << Text(IDC_PORT_INFO);
 

@@ -26,6 +26,7 @@ import os
 import re
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -43,6 +44,7 @@ TITLES = {
     "about": r"^Quorvane 정보$",
     "stats": r"^Link statistics$",
     "save": r"^Save link statistics$",
+    "record": r"^트래픽 기록$",  # the recording's file dialog
 }
 
 # The main dialog's template size and the controls the scenarios click, in dialog units
@@ -296,9 +298,9 @@ class Desktop:
         self.x("xdotool", "windowactivate", "--sync", str(window), check=False)
         wait(lambda: self.active() == window, "the window to become active")
 
-    def answer_file_dialog(self, path):
+    def answer_file_dialog(self, path, title="save"):
         """Types a path into the open file dialog and presses Return."""
-        dialog = self.wait_window("save")
+        dialog = self.wait_window(title)
         wait(lambda: self.active() == dialog, "the file dialog to take the keyboard")
         self.key("ctrl+a")
         self.type_text(path)
@@ -309,6 +311,36 @@ class Desktop:
     def sim_log(self):
         with open(self.sim_log_path, errors="replace") as f:
             return f.read()
+
+    @staticmethod
+    def recorded_units(path):
+        """The units of a recording as (direction, bytes), direction "in" or "out": the
+        enhanced packet blocks of a pcapng file, read as far as they are complete."""
+        units = []
+        if not os.path.exists(path):
+            return units
+        with open(path, "rb") as f:
+            data = f.read()
+        at = 0
+        while at + 12 <= len(data):
+            kind, length = struct.unpack_from("<II", data, at)
+            if length < 12 or at + length > len(data):
+                break
+            if kind == 6:  # enhanced packet block
+                captured = struct.unpack_from("<I", data, at + 20)[0]
+                body = data[at + 28:at + 28 + captured]
+                options = at + 28 + (captured + 3) // 4 * 4
+                direction = None
+                while options + 4 <= at + length - 4:
+                    code, size = struct.unpack_from("<HH", data, options)
+                    if code == 0:
+                        break
+                    if code == 2 and size == 4:  # epb_flags: bits 0-1 the direction
+                        direction = {1: "in", 2: "out"}.get(struct.unpack_from("<I", data, options + 4)[0] & 3)
+                    options += 4 + (size + 3) // 4 * 4
+                units.append((direction, body))
+            at += length
+        return units
 
     @staticmethod
     def file_text(path):
@@ -482,6 +514,41 @@ def statistics_window(d):
     main_is_alone(d)
 
 
+def traffic_recording(d):
+    # The window menu's recording entry, by a right click and its mnemonic, asks for a file
+    # (typed); an LED packet goes out in a SLIP frame and comes back, both in the file; the
+    # entry chosen again stops the recording, and a later packet stays out of the file.
+    path = os.path.join(d.work, "session.pcapng")
+    d.focus(d.main)
+    d.open_window_menu(button=3)
+    d.key("r")
+    d.answer_file_dialog(path, "record")
+    main_is_alone(d)
+    before = len(d.sim_log())
+    d.click_du("LED1 On")
+    wait(lambda: LED_SENT in d.sim_log()[before:], "the LED packet in the simulator's log")
+
+    def frame_and_echo():
+        units = d.recorded_units(path)
+        out = [u for direction, u in units if direction == "out" and u[:1] == b"\xc0" and u[-1:] == b"\xc0"]
+        back = [u for direction, u in units if direction == "in"]
+        return units if out and back else None
+
+    recorded = wait(frame_and_echo, "the LED frame and its echo in the recording")
+    d.focus(d.main)
+    d.open_window_menu(button=3)
+    d.key("r")
+    main_is_alone(d)
+    time.sleep(1.5)  # past the writer's flush: whatever was recorded is in the file now
+    recorded = d.recorded_units(path)
+    before = len(d.sim_log())
+    d.click_du("LED1 On")
+    wait(lambda: LED_SENT in d.sim_log()[before:], "the second LED packet in the simulator's log")
+    time.sleep(1.5)
+    if d.recorded_units(path) != recorded:
+        raise Failure("the recording went on after its entry was chosen again")
+
+
 def device_lost_and_back(d):
     # The simulator stops (the pseudo-terminal hangs up), then a new one comes up on other
     # pseudo-terminals and COM1 is pointed at them: the port reopens by itself, and an LED
@@ -508,6 +575,7 @@ SCENARIOS = [
     ("transmit-test", transmit_test),
     ("window-menu-about", window_menu_about),
     ("statistics-window", statistics_window),
+    ("traffic-recording", traffic_recording),
     ("device-lost-and-back", device_lost_and_back),
 ]
 
