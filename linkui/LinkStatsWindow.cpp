@@ -194,6 +194,11 @@ protected:
         QWidget::keyPressEvent(event);
     }
 
+    bool Shows(const LinkMonitor& monitor, const QWidget* owner) const
+    {
+        return &m_monitor == &monitor && parentWidget() == owner;
+    }
+
 private:
     QGroupBox* Group(const QString& title, const std::vector<std::pair<const char*, const char*>>& rows)
     {
@@ -248,6 +253,14 @@ QPointer<LinkStatsWindow> g_window;
 
 void ShowLinkStatsWindow(LinkMonitor& monitor, double (*clockMs)(), QWidget* owner)
 {
+    // A closed window is deleted later, from the event loop: until then it is still here but
+    // must not be shown again (it would vanish under the operator's eyes); nor is a window
+    // reused for another monitor or owner (it would read a monitor that may be gone).
+    if (!g_window.isNull() && (!g_window->isVisible() || !g_window->Shows(monitor, owner))) {
+        g_window->hide();
+        g_window->deleteLater();
+        g_window = nullptr;
+    }
     if (g_window.isNull()) {
         g_window = new LinkStatsWindow(monitor, clockMs, owner);
         g_window->PlaceOnOpen();
