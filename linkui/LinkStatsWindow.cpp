@@ -68,6 +68,12 @@ QRect PlaceBeside(const QRect& owner, const QSize& frame, const QRect& room)
 class LinkStatsWindow : public QWidget
 {
 public:
+    // Whether this window shows that monitor for that owner.
+    bool Shows(const LinkMonitor& monitor, const QWidget* owner) const
+    {
+        return &m_monitor == &monitor && parentWidget() == owner;
+    }
+
     LinkStatsWindow(LinkMonitor& monitor, double (*clockMs)(), QWidget* owner)
         : QWidget(owner, owner != nullptr ? Qt::Dialog : Qt::WindowFlags()), m_monitor(monitor), m_clockMs(clockMs)
     {
@@ -192,11 +198,6 @@ protected:
             return;
         }
         QWidget::keyPressEvent(event);
-    }
-
-    bool Shows(const LinkMonitor& monitor, const QWidget* owner) const
-    {
-        return &m_monitor == &monitor && parentWidget() == owner;
     }
 
 private:
