@@ -23,8 +23,8 @@ std::shared_ptr<CPortRecording> CPortRecording::Start(CRS232& port, const std::f
          capture::LineSettingsText(port.m_nBaud, port.m_nDataBits, port.m_nParity, port.m_nStopBits)});
     std::weak_ptr<CPortRecording> weak = recording;
     recording->m_recorder->OnFailure([weak](const std::string& reason) {
-        if (auto self = weak.lock(); self && !self->m_ended.exchange(true) && self->m_onEnded)
-            self->m_onEnded(reason);
+        if (auto self = weak.lock())
+            self->NotifyEnded(reason);
     });
     port.SetTap(recording);
     return recording;
@@ -52,7 +52,33 @@ void CPortRecording::OnSent(std::span<const std::uint8_t> bytes)
 void CPortRecording::OnClosed()
 {
     m_portGone = true;
-    const std::string failure = m_recorder->Stop();
-    if (!m_ended.exchange(true) && m_onEnded)
-        m_onEnded(failure);
+    NotifyEnded(m_recorder->Stop());
+}
+
+void CPortRecording::OnEnded(EndedHandler handler)
+{
+    std::optional<std::string> pending;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        m_onEnded = std::move(handler);
+        pending.swap(m_pendingEnd);
+    }
+    if (pending && m_onEnded)
+        m_onEnded(*pending);
+}
+
+void CPortRecording::NotifyEnded(const std::string& reason)
+{
+    if (m_ended.exchange(true))
+        return;
+    EndedHandler handler;
+    {
+        std::lock_guard lock(m_handlerMutex);
+        if (!m_onEnded) {
+            m_pendingEnd = reason;
+            return;
+        }
+        handler = m_onEnded;
+    }
+    handler(reason);
 }

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 class CPortRecording : public CTrafficTap, public std::enable_shared_from_this<CPortRecording>
@@ -30,8 +32,10 @@ public:
 
     // The port must be open. The recording starts with the next byte.
     static std::shared_ptr<CPortRecording> Start(CRS232& port, const std::filesystem::path& path, std::string& error);
-    // Set before anything can end it: right after Start, on the thread that started it.
-    void OnEnded(EndedHandler handler) { m_onEnded = std::move(handler); }
+    // Called once, on whichever thread ended the recording (the writer's, the reader's). The
+    // writer runs from Start on, so a recording may end before its handler is set: that
+    // end is kept and handed to the handler as it is set.
+    void OnEnded(EndedHandler handler);
     // Detaches from the port and closes the file. Returns the reason of a failure, if any.
     std::string Stop();
     std::uint64_t UnitsRecorded() const { return m_recorder->UnitsRecorded(); }
@@ -49,7 +53,11 @@ private:
     CRS232& m_port;
     std::unique_ptr<capture::Recorder> m_recorder;
     std::uint32_t m_interface = 0;
+    void NotifyEnded(const std::string& reason);
+
+    std::mutex m_handlerMutex; // m_onEnded and m_pendingEnd, set and read on different threads
     EndedHandler m_onEnded;
-    std::atomic<bool> m_ended{false};    // OnEnded was called or Stop ran: no second call
-    std::atomic<bool> m_portGone{false}; // the port closed: it may no longer exist
+    std::optional<std::string> m_pendingEnd; // an end that came before the handler
+    std::atomic<bool> m_ended{false};        // the end was reported or Stop ran: no second report
+    std::atomic<bool> m_portGone{false};     // the port closed: it may no longer exist
 };
