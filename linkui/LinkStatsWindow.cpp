@@ -257,11 +257,11 @@ void ShowLinkStatsWindow(LinkMonitor& monitor, double (*clockMs)(), QWidget* own
     // A closed window is deleted later, from the event loop: until then it is still here but
     // must not be shown again (it would vanish under the operator's eyes); nor is a window
     // reused for another monitor or owner (it would read a monitor that may be gone).
-    if (!g_window.isNull() && (!g_window->isVisible() || !g_window->Shows(monitor, owner))) {
-        g_window->hide();
-        g_window->deleteLater();
-        g_window = nullptr;
-    }
+    // Deleted at once, not later: its refresh timer would still fire in a nested event loop
+    // (a file dialog's) until a later deletion came round. Called from the dialog's menu
+    // handler, never from inside the window itself.
+    if (!g_window.isNull() && (!g_window->isVisible() || !g_window->Shows(monitor, owner)))
+        delete g_window.data();
     if (g_window.isNull()) {
         g_window = new LinkStatsWindow(monitor, clockMs, owner);
         g_window->PlaceOnOpen();
