@@ -32,9 +32,10 @@ import sys
 import tempfile
 import time
 
-# Upper bound for one wait; generous for a loaded 2-core machine, where one X round trip of
-# the program may take a second.
-TIMEOUT = 20.0
+# Upper bound for one wait on a state; generous for a loaded 2-core machine (ctest runs
+# this group beside other suites), where one X round trip of the program may take a second
+# and its start several. Only a failing run waits this long.
+TIMEOUT = 60.0
 
 # Window titles (regular expressions on _NET_WM_NAME / WM_NAME).
 TITLES = {
@@ -140,8 +141,10 @@ class Desktop:
 
     def start_x(self):
         read_end, write_end = os.pipe()
+        # -noreset: every xdotool or xprop call is a client of its own, and a server that
+        # resets whenever its last client leaves refuses connections while it does.
         self.start("xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                            "-nolisten", "tcp"], pass_fds=(write_end,))
+                            "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,))
         os.close(write_end)
         number = b""
         end = time.monotonic() + TIMEOUT
@@ -154,9 +157,17 @@ class Desktop:
             number += chunk
         os.close(read_end)
         self.env["DISPLAY"] = ":" + number.decode().strip()
+        wait(lambda: self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False) != "",
+             "the X server to take connections")
         self.start("openbox", ["openbox", "--sm-disable"])
-        wait(lambda: "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False),
-             "openbox to manage the screen")
+
+        def managed():
+            if self.procs["openbox"].poll() is not None:
+                with open(os.path.join(self.log_dir, "openbox.log"), errors="replace") as f:
+                    raise Failure(f"openbox ended at its start: {f.read().strip()}")
+            return "window id" in self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+
+        wait(managed, "openbox to manage the screen")
 
     def start_sim(self):
         """Starts the simulator (two modules, module 2 answers) and points COM1 at module 1's
@@ -258,11 +269,26 @@ class Desktop:
         """Opens the main dialog's window menu (a right click, or keys) and waits for it."""
         before = self.program_windows()
         if button is not None:
-            x, y, w, h = self.geometry(self.main)
-            self.click_at(x + w // 2, y + 20, button=button)
+            self.click_at(*self.bare_point_of_main(), button=button)
         else:
             self.key(*keys)
         wait(lambda: self.program_windows() - before, "the window menu")
+
+    def bare_point_of_main(self):
+        """A point of the main dialog's bare background (no control there, so a right click is
+        the dialog's own) that no other window of the program covers: where a person would
+        click. The statistics window, for one, opens centred on the dialog or wherever the
+        window manager puts it, and may cover the top of the dialog."""
+        x, y, w, h = self.geometry(self.main)
+        # The strip above the first row of buttons, and the strip below the lowest controls
+        # (the template's controls end 7 dialog units above its bottom edge).
+        candidates = [(x + w // 2, y + 20), (x + w // 2, y + h - 5), (x + w // 8, y + h - 5),
+                      (x + 7 * w // 8, y + h - 5), (x + w // 8, y + 20)]
+        others = [self.frame(win) for win in self.program_windows() if win != self.main and self.mapped(win)]
+        for px, py in candidates:
+            if not any(fx <= px < fx + fw and fy <= py < fy + fh for fx, fy, fw, fh in others):
+                return px, py
+        raise Failure(f"no bare point of the main dialog is free of the program's other windows: {others}")
 
     def active(self):
         out = self.x("xdotool", "getactivewindow", check=False).strip()
@@ -341,6 +367,21 @@ class Desktop:
                 units.append((direction, body))
             at += length
         return units
+
+    def program_files(self):
+        """What the program holds open: the targets of its file descriptors."""
+        pid = self.procs["quorvane"].pid
+        held = set()
+        try:
+            names = os.listdir(f"/proc/{pid}/fd")
+        except OSError:
+            return held
+        for name in names:
+            try:
+                held.add(os.readlink(f"/proc/{pid}/fd/{name}"))
+            except OSError:
+                pass  # closed meanwhile
+        return held
 
     @staticmethod
     def file_text(path):
@@ -534,18 +575,21 @@ def traffic_recording(d):
         back = [u for direction, u in units if direction == "in"]
         return units if out and back else None
 
-    recorded = wait(frame_and_echo, "the LED frame and its echo in the recording")
+    recorded_while_on = wait(frame_and_echo, "the LED frame and its echo in the recording")
     d.focus(d.main)
     d.open_window_menu(button=3)
     d.key("r")
     main_is_alone(d)
-    time.sleep(1.5)  # past the writer's flush: whatever was recorded is in the file now
+    # The recording has ended once the program no longer holds its file: what was recorded
+    # is in the file, and nothing more can be written to it.
+    wait(lambda: os.path.realpath(path) not in d.program_files(), "the program to close the recording")
     recorded = d.recorded_units(path)
+    if recorded[:len(recorded_while_on)] != recorded_while_on:
+        raise Failure("the recording's units changed after its end")
     before = len(d.sim_log())
     d.click_du("LED1 On")
     wait(lambda: LED_SENT in d.sim_log()[before:], "the second LED packet in the simulator's log")
-    time.sleep(1.5)
-    if d.recorded_units(path) != recorded:
+    if os.path.realpath(path) in d.program_files() or d.recorded_units(path) != recorded:
         raise Failure("the recording went on after its entry was chosen again")
 
 
@@ -553,19 +597,17 @@ def device_lost_and_back(d):
     # The simulator stops (the pseudo-terminal hangs up), then a new one comes up on other
     # pseudo-terminals and COM1 is pointed at them: the port reopens by itself, and an LED
     # packet reaches the new simulator.
+    lost = os.path.realpath(os.path.join(d.dev, "COM1"))
     d.stop("sim")
-    # The hang-up is seen while no device is there (nothing in X shows it for certain; the
-    # dialog's status text is drawn, not a window property). The return is what is checked.
-    time.sleep(1.0)
+    # The hang-up is seen while no device is there: the program lets go of the old
+    # pseudo-terminal (the dialog's status text is drawn, not a window property).
+    wait(lambda: lost not in d.program_files(), "the program to let go of the lost device")
     d.start_sim()
+    back = os.path.realpath(os.path.join(d.dev, "COM1"))
+    wait(lambda: back in d.program_files(), "the program to reopen COM1 on the new device", timeout=2 * TIMEOUT)
     before = len(d.sim_log())
-
-    def led_arrives():
-        d.click_du("LED2 On")
-        time.sleep(0.5)
-        return LED_SENT in d.sim_log()[before:]
-
-    wait(led_arrives, "an LED packet through the reopened port", timeout=2 * TIMEOUT)
+    d.click_du("LED2 On")
+    wait(lambda: LED_SENT in d.sim_log()[before:], "an LED packet through the reopened port")
 
 
 SCENARIOS = [
