@@ -74,6 +74,55 @@ private:
     std::vector<std::string> m_messages;
 };
 
+std::string CommandList(const CLI::App& level)
+{
+    std::string list;
+    for (const CLI::App* sub : level.get_subcommands([](const CLI::App*) { return true; }))
+        list += (list.empty() ? "" : ", ") + sub->get_name();
+    return list;
+}
+
+// CLI11 answers a command it does not know, or none, with "A subcommand is required"; this
+// names the word instead and lists the commands of that level. Nothing when the commands are
+// fine or an option of that level stands first (--help, --version).
+std::optional<std::string> CommandMistake(const CLI::App& app, const std::vector<std::string>& args)
+{
+    const CLI::App* level = &app;
+    std::string path; // the commands so far, each followed by a blank
+    for (auto word = args.begin(); level->get_require_subcommand_min() > 0; ++word) {
+        const std::string missing = path.empty() ? std::string("a command is required") : path + "needs a command";
+        if (word == args.end())
+            return missing + "; commands: " + CommandList(*level);
+        if (word->starts_with("-")) {
+            if (level->get_option_no_throw(*word))
+                return std::nullopt;
+            return missing + " before \"" + *word + "\"; commands: " + CommandList(*level);
+        }
+        const auto named = level->get_subcommands([&](const CLI::App* sub) { return sub->get_name() == *word; });
+        if (named.empty())
+            return "unknown " + path + "command \"" + *word + "\"; commands: " + CommandList(*level);
+        level = named.front();
+        path += *word + " ";
+    }
+    return std::nullopt;
+}
+
+// CLI11's own messages carry the program's name as ours do. CLI11 2.1 lists unexpected
+// arguments last first; here they stand in the order given. (Its ExtrasError carries the
+// command's name as its error name, so the type tells it.)
+std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
+{
+    std::string text = e.what();
+    if (dynamic_cast<const CLI::ExtrasError*>(&e)) {
+        const std::vector<std::string> extras = app->remaining(true);
+        text = extras.size() > 1 ? "The following arguments were not expected:"
+                                 : "The following argument was not expected:";
+        for (const std::string& extra : extras)
+            text += " " + extra;
+    }
+    return "quorvane-cli: " + text + "\nRun with --help for more information.\n";
+}
+
 SettingsOptions Settings(Checker& check, const PortOptionTexts& o)
 {
     SettingsOptions s;
@@ -90,9 +139,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
                  "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
-                 "file could not be written.",
+                 "file could not be written, 128+N a second signal N ended it at once.",
                  "quorvane-cli"};
     app.require_subcommand(1, 1);
+    app.failure_message(FailureMessage);
+    app.set_version_flag("--version", std::string("quorvane-cli ") + QUORVANE_VERSION, "print the version and exit");
     Io io{out, err};
     Checker check;
     std::function<int()> command;
@@ -243,15 +294,20 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             else
                 l.maxLoss = pct;
         }
-        if (l.receive && !durationOpt->count())
-            check.Fail("linktest --receive needs --duration S");
+        // One message for --receive: --count (which excludes --duration) is the mistake to name.
         if (l.receive && countOpt->count())
-            check.Fail("linktest --receive takes --duration, not --count");
+            check.Fail("linktest --receive takes --duration S, not --count (the number of packets to send)");
+        else if (l.receive && !durationOpt->count())
+            check.Fail("linktest --receive needs --duration S");
         if (!l.receive && !countOpt->count() && !durationOpt->count())
             check.Fail("linktest needs --count N or --duration S");
         command = [&] { return RunLinkTest(l, io); };
     });
 
+    if (const auto mistake = CommandMistake(app, args)) {
+        check.Fail(*mistake);
+        return check.Report(err);
+    }
     std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 takes them last first
     try {
         app.parse(reversed);

@@ -2,6 +2,7 @@
 // thread delivers through the message core, which runs in QCoreApplication's event loop.
 #include "cli/Cli.h"
 #include "cli/Stop.h"
+#include "platform/MessageBox.h"
 
 #include <QCoreApplication>
 
@@ -10,6 +11,9 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // The platform layer's lines on standard error (a port that cannot be opened) begin with
+    // the program's name, as quorvane-cli's own messages do, whatever the file is called.
+    AfxSetAppName("quorvane-cli");
     // Ctrl+C ends a monitor or a link test with its figures, and closes the port properly;
     // a second one ends the program at once.
     cli::InstallStopSignals();

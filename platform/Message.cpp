@@ -1,4 +1,5 @@
 #include "platform/Message.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 #include "platform/PostMessage.h"
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -203,7 +205,7 @@ void StartWaker()
         if (core.wakeFd < 0)
             core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (core.wakeFd < 0) {
-            std::perror("quorvane: eventfd");
+            std::fprintf(stderr, "%s: eventfd: %s\n", AfxGetAppName(), std::strerror(errno));
             return;
         }
         core.listening = true;
@@ -214,7 +216,7 @@ void StartWaker()
         // One read takes the whole count and resets it.
         std::uint64_t count;
         if (read(fd, &count, sizeof count) < 0 && errno != EAGAIN)
-            std::perror("quorvane: reading the wake-up eventfd");
+            std::fprintf(stderr, "%s: reading the wake-up eventfd: %s\n", AfxGetAppName(), std::strerror(errno));
         DeliverQueued();
     });
     // Goes with the application object: whoever still waits gets 0.
@@ -252,7 +254,7 @@ bool Enqueue(const RecordPtr& rec, bool& lingering)
     if (!lingering) {
         const std::uint64_t one = 1;
         if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
-            std::perror("quorvane: waking the user-interface thread");
+            std::fprintf(stderr, "%s: waking the user-interface thread: %s\n", AfxGetAppName(), std::strerror(errno));
     } else if (asleep) {
         core.queued.notify_one();
     }

@@ -1,4 +1,5 @@
 #include "platform/Serial.h"
+#include "platform/MessageBox.h"
 #include "platform/ReceivePace.h"
 #include "platform/SerialObjects.h"
 #include "platform/SerialTermios.h"
@@ -99,7 +100,7 @@ BOOL HungUp(Device& device)
 void Report(const Device& device, const char* what)
 {
     const int err = errno;
-    std::fprintf(stderr, "quorvane: %s on %s: %s\n", what, device.path.c_str(), std::strerror(err));
+    std::fprintf(stderr, "%s: %s on %s: %s\n", AfxGetAppName(), what, device.path.c_str(), std::strerror(err));
     errno = err;
 }
 
@@ -212,7 +213,7 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     const std::string_view name = fileName ? fileName : "";
     const std::string path = PathOfPort(name);
     if (path.empty()) {
-        std::fprintf(stderr, "quorvane: %.*s is no serial port name (COMn) or device path\n",
+        std::fprintf(stderr, "%s: %.*s is no serial port name (COMn) or device path\n", AfxGetAppName(),
                      static_cast<int>(name.size()), name.data());
         Fail(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
@@ -223,8 +224,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     auto fail = [&](std::string_view what) {
         const int err = errno;
         FailErrno(err, what);
-        std::fprintf(stderr, "quorvane: cannot open %s (%.*s): %s\n", path.c_str(), static_cast<int>(name.size()),
-                     name.data(), GetLastErrorText().c_str());
+        std::fprintf(stderr, "%s: cannot open %s (%.*s): %s\n", AfxGetAppName(), path.c_str(),
+                     static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
     device->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

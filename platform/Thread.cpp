@@ -1,4 +1,5 @@
 #include "platform/Thread.h"
+#include "platform/MessageBox.h"
 #include "platform/MessageQueue.h"
 
 #include <atomic>
@@ -60,7 +61,7 @@ DWORD CWinThread::ResumeThread()
     try {
         m_impl->thread = std::thread(run);
     } catch (const std::system_error& e) {
-        std::fprintf(stderr, "quorvane: cannot start a thread: %s\n", e.what());
+        std::fprintf(stderr, "%s: cannot start a thread: %s\n", AfxGetAppName(), e.what());
         return static_cast<DWORD>(-1);
     }
     m_impl->suspended = false;

@@ -47,6 +47,59 @@ TEST_F(CliProgram, ReadsTheModuleAndRefusesBadValues)
     EXPECT_EQ(RunProgram("read --port /nonexistent/tty 2>/dev/null").code, 3);
 }
 
+// What the program says about a mistake, as a script sees it: the exit code, and standard
+// error with every line of the program's own name (also the serial layer's line about a port
+// that cannot be opened), naming the mistake once.
+TEST(CliMessages, MistakesAreNamedOnceUnderTheProgramsName)
+{
+    const std::string help = "Run with --help for more information.\n";
+    const std::string commands = "; commands: ports, read, write, profile, monitor, linktest\n";
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"bogus"}, 2, "", "quorvane-cli: unknown command \"bogus\"" + commands + help},
+        {{}, 2, "", "quorvane-cli: a command is required" + commands + help},
+        {{"profile", "bogus"},
+         2,
+         "",
+         "quorvane-cli: unknown profile command \"bogus\"; commands: save, apply, diff\n" + help},
+        {{"profile"}, 2, "", "quorvane-cli: profile needs a command; commands: save, apply, diff\n" + help},
+        {{"profile", "--port", "COM1"},
+         2,
+         "",
+         "quorvane-cli: profile needs a command before \"--port\"; commands: save, apply, diff\n" + help},
+        {{"--version"}, 0, "quorvane-cli " QUORVANE_VERSION "\n", ""},
+        {{"linktest", "--port", "COM1", "--receive", "--count", "3"},
+         2,
+         "",
+         "quorvane-cli: linktest --receive takes --duration S, not --count (the number of packets to send)\n" + help},
+        {{"linktest", "--port", "COM1", "--receive"},
+         2,
+         "",
+         "quorvane-cli: linktest --receive needs --duration S\n" + help},
+        {{"monitor", "--port", "COM1", "--timeout-ms", "5"},
+         2,
+         "",
+         "quorvane-cli: The following arguments were not expected: --timeout-ms 5\n" + help},
+        {{"read", "--port", "/nonexistent/tty"},
+         3,
+         "",
+         "quorvane-cli: cannot open /nonexistent/tty (/nonexistent/tty): No such file or directory\n"
+         "quorvane-cli: cannot open /nonexistent/tty: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        CliProcess program(c.args);
+        EXPECT_EQ(program.Wait(), c.code) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(program.Out(), c.out) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(program.Err(), c.err) << ::testing::PrintToString(c.args);
+    }
+}
+
 // Device paths may hold any bytes; the JSON and the JUnit XML stay well-formed UTF-8, with
 // what is not UTF-8 as U+FFFD and what XML cannot carry replaced or as a reference.
 TEST(CliText, PathsThatAreNotUtf8MakeSoundJsonAndXml)

@@ -113,7 +113,7 @@ TEST_F(CliSettings, BadValuesWriteNothing)
         {{"read", "--port", "COM1", "--baud", "1234"}, "--baud must be one of"},
         {{"read", "--port", "COM1", "--stop-bits", "3"}, "--stop-bits must be 1 or 2"},
         {{"read"}, "--port is required"},
-        {{"frobnicate"}, "A subcommand is required"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
         {{"profile", "apply", malformed, "--port", "COM1"}, "\"channel\" must be a whole number from 0 to 19"},
         {{"profile", "apply", unknownKey, "--port", "COM1"}, "unknown key \"chanel\""},
         {{"profile", "diff", notJson, "--port", "COM1"}, "not a JSON object"},
