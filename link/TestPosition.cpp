@@ -50,7 +50,7 @@ std::optional<std::uint32_t> PositionOf(const TestPayload& payload)
     // and its bits 16..23 must be the second byte. Taken as a plain 64-bit sum, base +
     // kMul * low must so lie in a band [edge, edge + 2^16) where edge is the second byte
     // times 2^16 plus a multiple of 2^24. kMul is more than 2^16, so a band holds at most one
-    // low: the smallest low that reaches the band, if it is still inside. About 1026 bands
+    // low: the smallest low that reaches the band, if it is still inside. About 836 bands
     // instead of 2^16 candidates, of which about 256 yield the second byte.
     const std::uint32_t first = std::uint32_t{payload[0]} << 16;
     const std::uint64_t base = (first * kMul + kAdd) & kLow24;

@@ -10,7 +10,7 @@
 //   1. The first byte gives bits 16..23 of the state after draw 20k + 1, leaving 2^16
 //      choices for bits 0..15. The second byte is bits 16..23 of the next state, which is a
 //      linear function of those bits; it rules out all but about 256 choices, found
-//      directly (one per band of the function's values, about 1026 bands) rather than by
+//      directly (one per band of the function's values, about 836 bands) rather than by
 //      trying all 2^16. Each is then checked against the remaining 17 bytes.
 //   2. For a state that yields all 19 bytes, the number of draws from state 1 to it follows
 //      bit by bit (the step's square, fourth power, ... set one more bit of the distance

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <iconv.h>
 
+#include <optional>
+
 namespace {
 // glibc's CP949 converter (the Unified Hangul Code that Windows calls code page 949).
 // ICU's converter, behind QStringDecoder, turns invalid bytes into U+001A and maps the
@@ -64,6 +66,15 @@ const Converter& Encoder()
     thread_local Converter c("CP949", "UTF-16LE");
     return c;
 }
+// The one BMP character that these bytes make up in CP949, if they make up exactly one.
+std::optional<char16_t> OneCharacter(std::string_view bytes)
+{
+    bool bad = false;
+    const std::string utf16 = Decoder().Run(bytes, bytes.size(), [&bad](std::string&) { bad = true; });
+    if (bad || utf16.size() != 2)
+        return std::nullopt;
+    return static_cast<char16_t>(static_cast<unsigned char>(utf16[0]) | static_cast<unsigned char>(utf16[1]) << 8);
+}
 } // namespace
 
 QString Cp949ToQString(std::string_view bytes)
@@ -75,8 +86,30 @@ QString Cp949ToQString(std::string_view bytes)
     if (ascii)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 
-    std::string utf16 = Decoder().Run(bytes, 1, [](std::string& out) { out.append("\xFD\xFF", 2); });
-    return QString(reinterpret_cast<const QChar*>(utf16.data()), static_cast<qsizetype>(utf16.size() / 2));
+    // One unit at a time: a byte below 0x80, or a lead byte and its trail. glibc's converter
+    // steps over some unassigned pairs (A2 E8, say) before it reports them, so a run over the
+    // whole text cannot tell where the bad unit began and would lose the byte after it. An
+    // invalid unit gives U+FFFD and decoding goes on at its second byte.
+    QString text;
+    text.reserve(static_cast<qsizetype>(bytes.size()));
+    for (std::size_t at = 0; at < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[at]);
+        if (lead < 0x80) {
+            text.append(QChar(lead));
+            ++at;
+            continue;
+        }
+        // The pair, else the lead byte alone, else U+FFFD for the lead byte.
+        const std::string_view pair = bytes.substr(at, 2);
+        if (const std::optional<char16_t> c = OneCharacter(pair); c && pair.size() == 2) {
+            text.append(QChar(*c));
+            at += 2;
+        } else {
+            text.append(QChar(OneCharacter(bytes.substr(at, 1)).value_or(u'\uFFFD')));
+            ++at;
+        }
+    }
+    return text;
 }
 
 std::string QStringToCp949(const QString& text)
