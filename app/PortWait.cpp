@@ -2,12 +2,56 @@
 
 #include <string>
 
-std::u8string PortWaitText(int port, std::string_view path, WatchKind kind)
+namespace {
+constexpr std::u8string_view kEllipsis = u8"…";
+
+bool IsContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+} // namespace
+
+std::u8string PortWaitPrefix(int port, WatchKind kind)
 {
     const std::string number = std::to_string(port);
     std::u8string text = u8"COM";
     text.append(number.begin(), number.end());
     text += kind == WatchKind::Changes ? u8" 연결 끊김, 재연결 대기 중: " : u8" 연결 끊김, 1초마다 재연결 확인 중: ";
+    return text;
+}
+
+std::u8string PortWaitText(int port, std::string_view path, WatchKind kind)
+{
+    std::u8string text = PortWaitPrefix(port, kind);
     text.append(path.begin(), path.end());
     return text;
+}
+
+std::u8string FitPortWaitText(std::u8string_view prefix, std::string_view path, int width, const TextWidth& measure)
+{
+    std::u8string text(prefix);
+    text.append(path.begin(), path.end());
+    if (path.empty() || measure(text) <= width)
+        return text;
+    // The path from byte `from` on, after the prefix and "…"; never cut inside a character.
+    const auto shortened = [&](std::size_t from) {
+        while (from < path.size() && IsContinuationByte(path[from]))
+            ++from;
+        std::u8string s(prefix);
+        s += kEllipsis;
+        s.append(path.begin() + static_cast<std::ptrdiff_t>(from), path.end());
+        return s;
+    };
+    // The fewest bytes cut that fit (a later start never makes the text wider); at most the
+    // whole path, which leaves the prefix and "…" whether they fit or not.
+    std::size_t low = 1;
+    std::size_t high = path.size();
+    while (low < high) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (measure(shortened(mid)) <= width)
+            high = mid;
+        else
+            low = mid + 1;
+    }
+    return shortened(low);
 }

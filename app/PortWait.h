@@ -5,6 +5,7 @@
 #include "platform/DeviceWatcher.h"
 #include "platform/WinTypes.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,16 @@ struct PortWait
 
 // Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0" while
 // changes of the path are watched, "COM1 연결 끊김, 1초마다 재연결 확인 중: /dev/ttyUSB0"
-// while the path is looked at once a second. The path comes last, so that a long one
-// (/dev/serial/by-id/...) is what the label cuts off.
+// while the path is looked at once a second. PortWaitPrefix is the text before the path.
+std::u8string PortWaitPrefix(int port, WatchKind kind);
 std::u8string PortWaitText(int port, std::string_view path, WatchKind kind);
+
+// The width of a text in the label's font, in pixels.
+using TextWidth = std::function<int(std::u8string_view)>;
+
+// The wait text for a label width pixels wide. The label is centred, so a text wider than it
+// would lose both ends, the port and "연결 끊김" with them. The prefix is kept whole and the
+// path, when the whole text does not fit, loses its beginning to "…": its last characters
+// (the device's name and serial number in a /dev/serial/by-id/... path) stay. A label too
+// narrow even for the prefix and "…" gets them anyway.
+std::u8string FitPortWaitText(std::u8string_view prefix, std::string_view path, int width, const TextWidth& measure);

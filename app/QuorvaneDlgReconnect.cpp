@@ -8,6 +8,10 @@
 #include "platform/Serial.h"
 #include "res/resource.h"
 
+#include <QFontMetrics>
+#include <QString>
+#include <QWidget>
+
 LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
 {
     // The join of a closing reader drops its notice; a closed port has nothing to lose.
@@ -49,7 +53,18 @@ LRESULT CQuorvaneDlg::OnPortBack(WPARAM wParam, LPARAM)
 
 void CQuorvaneDlg::ShowPortWait(WatchKind kind)
 {
-    SetDlgItemText(IDC_PORT_INFO, CString(PortWaitText(m_port.m_nPort, m_portWait.watcher.Path(), kind).c_str()));
+    const std::u8string prefix = PortWaitPrefix(m_port.m_nPort, kind);
+    const std::string& path = m_portWait.watcher.Path();
+    std::u8string text = PortWaitText(m_port.m_nPort, path, kind);
+    // Fitted to the label as its font draws it, so that the centred label cuts nothing.
+    if (const CWnd* label = GetDlgItem(IDC_PORT_INFO); label != nullptr && label->GetWidget() != nullptr) {
+        const QWidget& widget = *label->GetWidget();
+        const QFontMetrics metrics(widget.font());
+        text = FitPortWaitText(prefix, path, widget.contentsRect().width(), [&](std::u8string_view s) {
+            return metrics.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+        });
+    }
+    SetDlgItemText(IDC_PORT_INFO, CString(text.c_str()));
 }
 
 BOOL CQuorvaneDlg::ReopenWaitedPort()

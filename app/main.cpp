@@ -1,11 +1,27 @@
-// Quorvane: Qt's application first (the platform layer's windows live in it), then the
-// application object, which runs the main dialog until the operator closes it.
+// Quorvane: the command line first (--help, and a display to show the window on), then Qt's
+// application (the platform layer's windows live in it), then the application object, which
+// runs the main dialog until the operator closes it.
+#include "app/CommandLine.h"
 #include "app/Quorvane.h"
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 int main(int argc, char** argv)
 {
+    if (WantsUsage(argc, argv)) {
+        std::fputs(UsageText().c_str(), stdout);
+        return EXIT_SUCCESS;
+    }
+    // Qt aborts (SIGABRT) when its platform plugin finds no display; say so and end instead.
+    if (const std::string missing = MissingDisplay(argc, argv, [](const char* name) { return std::getenv(name); });
+        !missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return EXIT_FAILURE;
+    }
     QApplication qtApp(argc, argv);
     CQuorvaneApp theApp;
     theApp.InitInstance();

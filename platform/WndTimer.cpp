@@ -18,6 +18,9 @@ UINT_PTR CWnd::SetTimer(UINT_PTR nIDEvent, UINT nElapse, void*)
     if (!timer) {
         // Parented to the widget, so it cannot outlive the window.
         timer = new QTimer(m_pState->widget);
+        // Qt's default coarse timers may fire up to 5 % early or late, to gather wake-ups;
+        // the transmit test's pauses (750 ms and more in Slave mode) must not come short.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer, &QTimer::timeout, timer,
                          [this, nIDEvent] { WindowProc(WM_TIMER, static_cast<WPARAM>(nIDEvent), 0); });
     }

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Draws icon 128, the application icon, into res/quorvane.png (32 x 32, RGBA).
+"""Draws icon 128, the application icon: res/quorvane.png (32 x 32, RGBA), the one compiled
+into the program, and res/icons/quorvane-N.png at 48, 64, 128 and 256 pixels for the desktop's
+icon theme (hicolor), where a HiDPI screen would otherwise blow up the 32-pixel one.
 
 A radio modem: a grey case with the tool's three lamps (red, yellow, green), a mast and
-two pairs of radio waves, on a blue rounded square. Standard library only; each pixel is
-sampled 4 x 4 times for smooth edges. Run it again after changing the drawing:
+two pairs of radio waves, on a blue rounded square. The drawing is made of shapes on a
+32-unit square and each size samples the shapes themselves (4 x 4 samples a pixel, for
+smooth edges), so every size is as sharp as the first. Standard library only. Run it again
+after changing the drawing:
     python3 res/make_icon.py
 """
 import math
@@ -11,7 +15,8 @@ import os
 import struct
 import zlib
 
-SIZE = 32
+DESIGN = 32  # the units of the drawing; also the size of the icon compiled into the program
+SIZES = (32, 48, 64, 128, 256)
 SAMPLES = 4
 
 
@@ -48,7 +53,7 @@ def arc(cx, cy, r, half_width, centre_deg, span_deg):
 
 
 def background(x, y):
-    t = y / SIZE
+    t = y / DESIGN
     top, bottom = (52, 120, 190), (20, 62, 112)
     return tuple(round(top[i] + (bottom[i] - top[i]) * t) for i in range(3))
 
@@ -70,16 +75,17 @@ LAYERS = [
 ]
 
 
-def render():
+def render(size):
+    scale = DESIGN / size
     rows = []
-    for py in range(SIZE):
+    for py in range(size):
         row = bytearray([0])  # PNG filter type 0 for every scan line
-        for px in range(SIZE):
+        for px in range(size):
             acc = [0.0, 0.0, 0.0, 0.0]
             for sy in range(SAMPLES):
                 for sx in range(SAMPLES):
-                    x = px + (sx + 0.5) / SAMPLES
-                    y = py + (sy + 0.5) / SAMPLES
+                    x = (px + (sx + 0.5) / SAMPLES) * scale
+                    y = (py + (sy + 0.5) / SAMPLES) * scale
                     r = g = b = a = 0.0
                     for inside, colour, opacity in LAYERS:
                         if not inside(x, y):
@@ -109,12 +115,22 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
+def png(size):
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)  # 8-bit RGBA
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(render(size), 9))
+            + chunk(b"IEND", b""))
+
+
 def main():
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)  # 8-bit RGBA
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(render(), 9)) + chunk(b"IEND", b"")
-    out = os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorvane.png")
-    with open(out, "wb") as f:
-        f.write(png)
+    here = os.path.dirname(os.path.abspath(__file__))
+    for size in SIZES:
+        if size == DESIGN:
+            out = os.path.join(here, "quorvane.png")
+        else:
+            out = os.path.join(here, "icons", "quorvane-%d.png" % size)
+        os.makedirs(os.path.dirname(out), exist_ok=True)
+        with open(out, "wb") as f:
+            f.write(png(size))
 
 
 if __name__ == "__main__":

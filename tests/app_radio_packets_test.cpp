@@ -270,6 +270,53 @@ TEST_F(AppRadioPacketsThreaded, ReceivingFollowsTheMasterBoxLikeSending)
     });
 }
 
+// The other way round: Slave mode, ClrRTS(7/9) opens the DA edit without a new mode, the DA
+// is emptied and Master ticked (the exchange stops at the DA, the title stays Slave and the
+// edit closes), ClrRTS again and a valid DA: the ticked box is taken, the title stays Slave.
+// Frames both ways, as the box says. An ID emptied in setting mode instead stops every
+// exchange before the box, and the ID edit is closed outside setting mode: there the box
+// alone differs, while the title, the sending and the receiving all keep the last member.
+TEST_F(AppRadioPacketsThreaded, TheFramingFollowsTheMemberTheLastExchangeLeft)
+{
+    Run([&] {
+        OpenPort();
+        ASSERT_EQ(dlg.m_nMode, MODE_SLAVE);
+        Click(IDC_CLR_RTS);
+        Ctrl<QLineEdit>(IDC_DA)->setText("");
+        Click(IDC_MASTER);
+        ASSERT_FALSE(dlg.IsMaster());
+        ASSERT_EQ(dlg.m_nMode, MODE_SLAVE);
+        Click(IDC_CLR_RTS);
+        Ctrl<QLineEdit>(IDC_DA)->setText("255");
+        ASSERT_TRUE(dlg.IsMaster());
+        ASSERT_EQ(dlg.m_nMode, MODE_SLAVE);
+        EXPECT_EQ(Title(), Cp949(kSlaveTitlePrefix) + BaseTitle());
+        FarEndSendsPackets({0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x02, 0x01, 0x03, 0xC0}, 1);
+        EXPECT_EQ(dlg.m_led2.m_nState, LED_LIT);
+        EXPECT_EQ(LastRxLine(), "C0 00 FF 02 15 02 02 01 03 C0 \r\n");
+        Click(IDC_LED1_ON); // refreshes the mode from the member
+        EXPECT_EQ(dlg.m_nMode, MODE_MASTER);
+        EXPECT_EQ(Wire(10), (Bytes{0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0}));
+
+        // The ID emptied in setting mode; Master unticked afterwards is not taken.
+        Click(IDC_READ);
+        Wire(3);
+        ASSERT_EQ(dlg.m_nMode, MODE_SETTING);
+        Ctrl<QLineEdit>(IDC_ID)->setText("");
+        Click(IDC_LED3_OFF);
+        ASSERT_EQ(dlg.m_nMode, MODE_MASTER);
+        EXPECT_FALSE(Enabled(IDC_ID));
+        Click(IDC_MASTER);
+        EXPECT_FALSE(Checked(IDC_MASTER));
+        EXPECT_TRUE(dlg.IsMaster());
+        EXPECT_EQ(dlg.m_nMode, MODE_MASTER);
+        Ctrl<QLineEdit>(IDC_DA)->setText("7");
+        EXPECT_TRUE(dlg.IsMaster());
+        FarEndSendsPackets({0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x03, 0x01, 0x03, 0xC0}, 2);
+        EXPECT_EQ(dlg.m_led3.m_nState, LED_LIT);
+    });
+}
+
 TEST_F(AppRadioPackets, SlipFramesAreIgnoredWithoutMaster)
 {
     Run([&] {

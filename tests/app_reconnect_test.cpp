@@ -7,6 +7,8 @@
 #include "support/ThreadProbe.h"
 
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -93,12 +95,21 @@ protected:
 
     PtyPair& NewDevice() { return *m_devices.emplace_back(std::make_unique<PtyPair>()); }
 
-    bool Waiting() const { return Text(IDC_PORT_INFO) == WaitText(WatchKind::Changes); }
-    std::string WaitText(WatchKind kind) const
+    bool Waiting() const { return IsWaitText(Text(IDC_PORT_INFO), WatchKind::Changes); }
+    // The wait text for COM1 (CP949): the prefix, then the link whole, or its end after "…"
+    // where the label is too narrow for all of it.
+    bool IsWaitText(const std::string& text, WatchKind kind) const
     {
-        return Cp949(kind == WatchKind::Changes ? u8"COM1 연결 끊김, 재연결 대기 중: "
-                                                : u8"COM1 연결 끊김, 1초마다 재연결 확인 중: ") +
-               m_link;
+        const std::string prefix = Cp949(kind == WatchKind::Changes ? u8"COM1 연결 끊김, 재연결 대기 중: "
+                                                                    : u8"COM1 연결 끊김, 1초마다 재연결 확인 중: ");
+        if (!text.starts_with(prefix))
+            return false;
+        const std::string path = text.substr(prefix.size());
+        const std::string ellipsis = Cp949(u8"…");
+        if (path == m_link)
+            return true;
+        return path.starts_with(ellipsis) && path.size() > ellipsis.size() &&
+               m_link.ends_with(path.substr(ellipsis.size()));
     }
 
     // Unplugs, and returns once the dialog shows that it waits.
@@ -182,6 +193,30 @@ TEST_F(AppReconnectThreaded, UnpluggedDeviceIsWaitedForAndComesBackInItsMode)
         Click(IDC_LED1_ON);
         EXPECT_EQ(device.Receive(kLedFrame.size()), kLedFrame);
         EXPECT_TRUE(driver.boxes.empty());
+    });
+}
+
+// A /dev/serial/by-id/... link is wider than label 1039, which is centred: the path gives
+// way from its left, and the port and "연결 끊김" stay in sight, in the label's own font.
+TEST_F(AppReconnectThreaded, ALongPathGivesWayToThePortAndItsLoss)
+{
+    const std::string name = "serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    std::filesystem::create_directories(m_dir + "/serial/by-id");
+    m_link = m_dir + "/" + name;
+    PointLinkAt(pty, name);
+    Run([&] {
+        OpenPort();
+        Unplug();
+        const auto* label = Ctrl<QLabel>(IDC_PORT_INFO);
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.startsWith(QString::fromUtf8(u8"COM1 연결 끊김, 재연결 대기 중: …"))) << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("-if00-port0"))) << shown.toStdString();
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(shown), label->contentsRect().width())
+            << shown.toStdString();
+
+        PointLinkAt(NewDevice(), name);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
+        EXPECT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
     });
 }
 
@@ -438,11 +473,11 @@ TEST_F(AppReconnectThreaded, WaitWithoutInotifyLooksOnceASecondAndSaysSo)
                 dialog.GetDlgItemText(IDC_PORT_INFO, text);
                 return text.Bytes();
             };
-            ASSERT_TRUE(WaitFor([&] { return status() == WaitText(atFirst); })) << status();
+            ASSERT_TRUE(WaitFor([&] { return IsWaitText(status(), atFirst); })) << status();
             refusal.Refuse(k.afterArming);
             if (k.afterArming != k.atUnplug) {
                 std::filesystem::create_directory(m_dir + "/by-id");
-                ASSERT_TRUE(WaitFor([&] { return status() == WaitText(k.kind); })) << status();
+                ASSERT_TRUE(WaitFor([&] { return IsWaitText(status(), k.kind); })) << status();
             }
             PointLinkAt(NewDevice());
             ASSERT_TRUE(WaitFor([&] { return dialog.m_port.m_hComm != nullptr; })) << status();
