@@ -68,7 +68,8 @@ ParseResult parseOptions(const std::vector<std::string>& args,
     double speed = 1.0;
     bool expect = false;
     bool playOutbound = false;
-    bool replayOnly = false; // --speed or --play given
+    std::optional<std::uint32_t> interface;
+    bool replayOnly = false; // --speed, --play or --interface given
 
     for (std::size_t k = 0; k < args.size(); ++k) {
         std::string name = args[k];
@@ -91,7 +92,7 @@ ParseResult parseOptions(const std::vector<std::string>& args,
         }
         static const std::vector<std::string> withValue = {
             "--modules",     "--state-dir", "--loss", "--seed",   "--delay-base", "--delay-per-hop", "--idle-reset",
-            "--auto-answer", "--factory",   "--info", "--replay", "--speed",      "--play"};
+            "--auto-answer", "--factory",   "--info", "--replay", "--speed",      "--play",          "--interface"};
         if (std::find(withValue.begin(), withValue.end(), name) == withValue.end()) {
             result.error = name.rfind('-', 0) == 0 ? "unknown option " + name : "unexpected argument " + name;
             return result;
@@ -193,6 +194,13 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             }
             playOutbound = v == "outbound";
             replayOnly = true;
+        } else if (name == "--interface") {
+            auto n = parseNumber<std::uint32_t>(v);
+            if (!n) {
+                return bad("an interface number of the capture, from 0");
+            }
+            interface = *n;
+            replayOnly = true;
         } else if (name == "--info") {
             if (v.empty()) {
                 return bad("a file name");
@@ -207,8 +215,9 @@ ParseResult parseOptions(const std::vector<std::string>& args,
         o.replay->speed = speed;
         o.replay->expect = expect;
         o.replay->playOutbound = playOutbound;
+        o.replay->interface = interface;
     } else if (replayOnly || expect) {
-        result.error = "--speed, --play and --expect go with --replay FILE";
+        result.error = "--speed, --play, --interface and --expect go with --replay FILE";
         return result;
     }
 
@@ -296,11 +305,16 @@ Options:
   --play inbound|outbound
                        with --replay: play the units the module sent (inbound, the default)
                        or those the PC sent (outbound: the far station's view)
+  --interface N        with --replay: the capture's interface to play (its number in the
+                       file, from 0), when it holds several serial lines
   -q, --quiet          do not log radio traffic and setting changes
   -h, --help           show this help
 
 SIGINT or SIGTERM stops the simulator. A replay without --expect keeps the port open
-after the last unit until then; with --expect it ends with its verdict (0 or 1).
+after the last unit until then; with --expect it ends with its verdict (0 or 1), and a
+stop before the verdict exits 128 + the signal's number. A capture that cannot be
+replayed (missing, not pcapng, empty, without directions, no serial line or several
+without --interface) exits 2.
 )";
 }
 

@@ -1,5 +1,6 @@
 #include "sim/Pty.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -22,7 +23,7 @@ constexpr std::size_t kMaxReadPerCall = 16 * 1024;
 
 } // namespace
 
-Pty::Pty(GoneHandler onGone)
+Pty::Pty(GoneHandler onGone, std::size_t maxPending) : m_maxPending(maxPending)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_master < 0) {
@@ -76,6 +77,9 @@ void Pty::setConnected(bool connected)
     const bool gone = m_connected && !connected;
     m_connected = connected;
     if (gone) {
+        // What waited for the PC that left is not for the next one.
+        m_pending.clear();
+        m_pendingFrom = 0;
         discardUnread();
         if (m_onGone) {
             m_onGone();
@@ -134,24 +138,79 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
     return m_connected;
 }
 
-void Pty::write(std::span<const std::uint8_t> bytes)
+bool Pty::write(std::span<const std::uint8_t> bytes)
 {
     // Looked at before every write, both ways: a PC that opened the port since the last look
     // gets its bytes at once (the loop's watch would see it only later), and one that closed
     // it since then gets none (the loop may not have seen the hang-up yet).
-    if (bytes.empty() || !probe()) {
-        return;
+    if (bytes.empty()) {
+        return m_connected;
+    }
+    if (!probe()) {
+        return false;
+    }
+    // Behind what waits already, so that the PC gets the bytes in order.
+    if (flush()) {
+        const std::size_t room = m_maxPending - std::min(m_maxPending, m_pending.size() - m_pendingFrom);
+        const std::size_t kept = std::min(room, bytes.size());
+        m_pending.insert(m_pending.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+        m_dropped += bytes.size() - kept;
+        return true;
     }
     while (m_connected && !bytes.empty()) {
-        ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+        const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
             continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const std::size_t kept = std::min(m_maxPending, bytes.size());
+            m_pending.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
+            m_pendingFrom = 0;
+            m_dropped += bytes.size() - kept;
+            break;
         } else {
-            return; // full (EAGAIN) or hung up: dropped
+            // Hung up since the look: the bytes are for nobody. Any other failure loses them
+            // for a PC that is still there, and that is said.
+            if (probe()) {
+                m_dropped += bytes.size();
+            }
+            break;
         }
     }
+    return m_connected;
+}
+
+bool Pty::flush()
+{
+    while (m_connected && hasPending()) {
+        const ssize_t n = ::write(m_master, m_pending.data() + m_pendingFrom, m_pending.size() - m_pendingFrom);
+        if (n > 0) {
+            m_pendingFrom += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            // A PC found gone takes its queue with it; one still there gets nothing of it,
+            // rather than a write that fails again at every poll().
+            if (probe()) {
+                m_dropped += m_pending.size() - m_pendingFrom;
+                m_pendingFrom = m_pending.size();
+            }
+            break;
+        }
+    }
+    if (!hasPending() || m_pendingFrom > m_pending.size() / 2) {
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom));
+        m_pendingFrom = 0;
+    }
+    return hasPending();
+}
+
+std::size_t Pty::takeDropped()
+{
+    return std::exchange(m_dropped, 0);
 }
 
 } // namespace quorvane::sim

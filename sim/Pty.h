@@ -9,14 +9,22 @@
 // Any look can find the PC gone (a read, a write, a probe); each such finding is reported to
 // the owner, which must start that watch: a gone PC that nobody watches for is never served
 // again.
+//
+// Writes never block the owner's loop: what the terminal does not take at once waits in a
+// queue of our own, which the owner sends on (flush()) when poll() reports the master
+// writable. A PC that reads slower than it is written to gets every byte, later; only a PC
+// that leaves more than the queue's bound unread loses bytes, and those are counted for the
+// owner's log (takeDropped()).
 #pragma once
 
 #include "sim/RadioPacket.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quorvane::sim {
 
@@ -27,9 +35,13 @@ public:
     // found gone, whichever call found it; never from the constructor.
     using GoneHandler = std::function<void()>;
 
+    // The most bytes that wait for a PC that does not read: far more than any module's
+    // answers, and a few seconds of a replay at its highest speed.
+    static constexpr std::size_t kDefaultMaxPending = 1024 * 1024;
+
     // Creates the pair and puts the slave into raw mode, so that nothing is echoed or
     // translated before the tool sets its own line settings. Throws std::system_error.
-    explicit Pty(GoneHandler onGone = {});
+    explicit Pty(GoneHandler onGone = {}, std::size_t maxPending = kDefaultMaxPending);
     ~Pty();
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
@@ -49,9 +61,17 @@ public:
     bool readAvailable(Bytes& out, bool hangUpSeen);
     // Bytes for the PC. The port is looked at again first, so a PC that has just opened it
     // gets them; when no PC has it open they are dropped, so that the next opener does not
-    // read stale traffic. When the PC does not read and its queue is full, the rest is
-    // dropped too.
-    void write(std::span<const std::uint8_t> bytes);
+    // read stale traffic, and false is returned. What the terminal does not take now is
+    // queued behind what waits already; what does not fit the queue's bound is dropped and
+    // counted.
+    bool write(std::span<const std::uint8_t> bytes);
+    // Hands queued bytes to the terminal, as many as it takes without blocking. Returns
+    // hasPending().
+    bool flush();
+    // Bytes wait for the terminal: poll the master for POLLOUT and flush().
+    bool hasPending() const { return m_pendingFrom < m_pending.size(); }
+    // Bytes dropped because the queue was full, since the last call.
+    std::size_t takeDropped();
 
 private:
     // Records what a look found; a PC found gone leaves nothing unread for the next one.
@@ -59,6 +79,10 @@ private:
     void discardUnread();
 
     int m_master = -1;
+    std::vector<std::uint8_t> m_pending; // sent from m_pendingFrom on
+    std::size_t m_pendingFrom = 0;
+    std::size_t m_maxPending;
+    std::size_t m_dropped = 0;
     std::string m_slavePath;
     bool m_connected = false;
     GoneHandler m_onGone;

@@ -122,6 +122,25 @@ void Simulator::serveGone()
     }
 }
 
+void Simulator::reportDropped()
+{
+    for (std::size_t i = 0; i < m_ptys.size(); ++i) {
+        const std::size_t dropped = m_ptys[i]->takeDropped();
+        if (dropped == 0) {
+            continue;
+        }
+        const std::string text = "module " + std::to_string(i + 1) + ": " + std::to_string(dropped) +
+                                 " bytes for the PC dropped: it left more than " +
+                                 std::to_string(Pty::kDefaultMaxPending / 1024) + " KiB unread";
+        // A loss is said also when the traffic log is off.
+        if (m_config.log) {
+            m_config.log(text);
+        } else {
+            std::cerr << "quorvane-sim: " << text << '\n';
+        }
+    }
+}
+
 void Simulator::loop()
 {
     std::vector<pollfd> fds;
@@ -132,7 +151,8 @@ void Simulator::loop()
         owners.clear();
         for (std::size_t i = 0; i < m_ptys.size(); ++i) {
             if (m_ptys[i]->pcConnected()) {
-                fds.push_back(pollfd{m_ptys[i]->masterFd(), POLLIN, 0});
+                const short events = POLLIN | (m_ptys[i]->hasPending() ? POLLOUT : 0);
+                fds.push_back(pollfd{m_ptys[i]->masterFd(), events, 0});
                 owners.push_back(i);
             }
         }
@@ -160,15 +180,21 @@ void Simulator::loop()
                 continue;
             }
             std::size_t i = owners[k];
-            input.clear();
-            m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
-            // The PC's last bytes are taken before its going is served.
-            m_modules[i]->fromPc(input, m_timers.now());
+            if (ev & POLLOUT) {
+                m_ptys[i]->flush();
+            }
+            if (ev & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
+                input.clear();
+                m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+                // The PC's last bytes are taken before its going is served.
+                m_modules[i]->fromPc(input, m_timers.now());
+            }
             serveGone();
         }
         // A radio delivery's write may find the PC gone too.
         m_timers.runDue();
         serveGone();
+        reportDropped();
     }
 }
 

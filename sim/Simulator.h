@@ -67,6 +67,8 @@ private:
     // Ends what the PCs found gone since the last call left: their modules drop what they
     // had half-read, and each port is watched for its next opener.
     void serveGone();
+    // Logs the bytes that PCs which do not read have lost since the last call.
+    void reportDropped();
 
     SimulatorConfig m_config;
     TimerQueue m_timers;

@@ -41,7 +41,8 @@ std::string roleText(const Settings& s)
 }
 
 // --replay: one module playing a capture. With --expect the program ends with the replay's
-// verdict; without, the port stays open after the last unit until SIGINT or SIGTERM.
+// verdict, and a stop signal that comes first is no pass (128 + the signal's number); without,
+// the port stays open after the last unit until SIGINT or SIGTERM.
 int runReplay(ProgramOptions& options, LogWriter& out)
 {
     ReplayConfig config = *options.replay;
@@ -61,16 +62,17 @@ int runReplay(ProgramOptions& options, LogWriter& out)
     }
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
-    int verdict = 0;
+    int verdict = Replay::kStopped;
     std::thread player([&] {
         verdict = replay.run(stop);
         done = true;
     });
+    int stoppedBy = 0;
     for (;;) {
         const timespec tick{0, 100'000'000};
         const int sig = sigtimedwait(&stopSignals, nullptr, &tick);
         if (sig > 0) {
-            out.write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
+            stoppedBy = sig;
             break;
         }
         if (done && config.expect) {
@@ -79,7 +81,18 @@ int runReplay(ProgramOptions& options, LogWriter& out)
     }
     stop = true;
     player.join();
-    return verdict;
+    if (verdict != Replay::kStopped) {
+        if (stoppedBy) {
+            out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
+        }
+        return verdict;
+    }
+    if (config.expect) {
+        out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ") before the verdict");
+        return 128 + stoppedBy;
+    }
+    out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
+    return 0;
 }
 
 } // namespace
@@ -144,6 +157,9 @@ int main(int argc, char** argv)
         sigwait(&stopSignals, &sig);
         sim.stop();
         out.write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
+    } catch (const ReplayRefused& e) {
+        std::cerr << "quorvane-sim: " << e.what() << '\n';
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "quorvane-sim: " << e.what() << '\n';
         return 1;

@@ -115,7 +115,10 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
         dlg.m_led2.LedOff();
         dlg.m_led3.LedOff();
         dlg.SetDlgItemText(IDC_RX_TEXT, "");
-        replay.emplace(quorvane::sim::ReplayConfig{path, 4.0, false, false, std::chrono::milliseconds(3000), {}});
+        quorvane::sim::ReplayConfig config;
+        config.file = path;
+        config.speed = 4.0;
+        replay.emplace(config);
         player = std::thread([&] { verdict = replay->run(stop); });
         setenv("QUORVANE_COM1", replay->slavePath().c_str(), 1);
         OpenPort();

@@ -92,6 +92,20 @@ TEST(SimOptions, AutoAnswerZeroMeansNone)
     EXPECT_FALSE(r.options.config.modules[1].autoAnswer);
 }
 
+TEST(SimOptions, ReplayOptions)
+{
+    auto r = parse({"--replay", "s.pcapng", "--speed=2.5", "--expect", "--play", "outbound", "--interface", "2"});
+    ASSERT_EQ(r.error, "");
+    ASSERT_TRUE(r.options.replay.has_value());
+    const ReplayConfig& c = *r.options.replay;
+    EXPECT_EQ(c.file, "s.pcapng");
+    EXPECT_DOUBLE_EQ(c.speed, 2.5);
+    EXPECT_TRUE(c.expect);
+    EXPECT_TRUE(c.playOutbound);
+    EXPECT_EQ(c.interface, 2u);
+    EXPECT_FALSE(parse({"--replay", "s.pcapng"}).options.replay->interface.has_value());
+}
+
 TEST(SimOptions, BadArgumentsAreReported)
 {
     const std::vector<std::vector<std::string>> cases = {
@@ -112,6 +126,9 @@ TEST(SimOptions, BadArgumentsAreReported)
         {"--factory", "0:10,10,0,0,4N"},
         {"--factory", "10,10,0,0,4N", "--factory", "20,10,0,0,4N", "--factory", "30,10,0,0,4N"},
         {"--state-dir="},
+        {"--replay", "f", "--interface", "-1"},
+        {"--replay", "f", "--interface", "x"},
+        {"--interface", "1"},
         {"--bogus"},
         {"stray"},
     };
@@ -128,7 +145,8 @@ TEST(SimOptions, HelpNamesEveryOption)
 {
     std::string help = usageText();
     for (const char* opt : {"--modules", "--state-dir", "--factory", "--auto-answer", "--loss", "--seed",
-                            "--delay-base", "--delay-per-hop", "--idle-reset", "--info", "--quiet", "--help"}) {
+                            "--delay-base", "--delay-per-hop", "--idle-reset", "--info", "--replay", "--speed",
+                            "--expect", "--play", "--interface", "--quiet", "--help"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
 }

@@ -78,4 +78,32 @@ TEST(SimPty, ReadAfterTheLastCloseMarksThePcGone)
     EXPECT_FALSE(pty.pcConnected());
 }
 
+// A PC that does not read: what the terminal does not take waits in the queue up to its
+// bound, and only what is beyond it is dropped, counted; the PC gets the rest once it reads.
+TEST(SimPty, WhatAPcLeavesUnreadWaitsAndOnlyWhatIsBeyondTheBoundIsDroppedAndCounted)
+{
+    constexpr std::size_t kBound = 4096;
+    Pty pty({}, kBound);
+    PcPort pc(pty.slavePath());
+    ASSERT_TRUE(pty.probe());
+    const Bytes chunk(1024, 0x55);
+    std::size_t written = 0;
+    for (int k = 0; k < 64; ++k) {
+        EXPECT_TRUE(pty.write(chunk));
+        written += chunk.size();
+    }
+    EXPECT_TRUE(pty.hasPending());
+    const std::size_t dropped = pty.takeDropped();
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(pty.takeDropped(), 0u);
+    std::size_t received = 0;
+    EXPECT_TRUE(simtest::waitFor([&] {
+        pty.flush();
+        received += pc.readFor(5ms).size();
+        return !pty.hasPending() && received + dropped >= written;
+    }));
+    EXPECT_EQ(received + dropped, written);
+    EXPECT_GE(received, kBound);
+}
+
 #endif

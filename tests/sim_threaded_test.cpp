@@ -377,4 +377,27 @@ TEST_F(SimulatorThreaded, PcSideIsRawBeforeTheToolSetsItsLine)
     EXPECT_TRUE(pc->readFor(20ms).empty());
 }
 
+// A PC that asks much and reads late gets every answer: the module's output waits for it
+// instead of being dropped when the terminal is full.
+TEST_F(SimulatorThreaded, APcThatReadsLateGetsEveryAnswer)
+{
+    run(config({{kMaster}}));
+    auto master = open(0);
+    const std::string reply = "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r";
+    constexpr std::uint64_t kRequests = 1500; // answers far beyond what the terminal holds
+    std::string requests;
+    std::string replies;
+    for (std::uint64_t k = 0; k < kRequests; ++k) {
+        requests += "$?\r";
+        replies += reply;
+    }
+    const std::uint64_t before = sim->settingLinesAnswered(0);
+    master->write(requests);
+    ASSERT_TRUE(waitFor([&] { return sim->settingLinesAnswered(0) == before + kRequests; }, 20s));
+    const std::string got = simtest::text(master->read(replies.size(), 20s));
+    EXPECT_EQ(got.size(), replies.size());
+    EXPECT_TRUE(got == replies);
+    EXPECT_TRUE(master->readFor(20ms).empty());
+}
+
 #endif

@@ -5,11 +5,7 @@
 #include "cli/CliRun.h"
 
 #include "capture/Pcapng.h"
-#include "sim/Replay.h"
-
-#include <atomic>
-#include <mutex>
-#include <thread>
+#include "support/ReplayPlayer.h"
 
 namespace {
 using namespace clitest;
@@ -24,46 +20,15 @@ std::vector<std::vector<std::uint8_t>> Units(const capture::CaptureFile& file, c
     return units;
 }
 
-// A replay on its own thread, its log kept.
-class Player
+// A replay of the file on its own thread; with expect, a PC unit may come 1.5 s late.
+simtest::ReplayPlayer Replaying(const std::string& file, bool expect)
 {
-public:
-    Player(const std::string& file, bool expect)
-        : m_replay({file, 1.0, expect, false, std::chrono::milliseconds(1500),
-                    [this](const std::string& line) {
-                        std::lock_guard lock(m_mutex);
-                        m_log += line + "\n";
-                    }}),
-          m_thread([this] { m_verdict = m_replay.run(m_stop); })
-    {
-    }
-    ~Player()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    const std::string& Path() const { return m_replay.slavePath(); }
-    // The verdict once the replay has ended.
-    int Verdict()
-    {
-        m_thread.join();
-        m_thread = std::thread([] {});
-        return m_verdict;
-    }
-    std::string Log()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_log;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::string m_log;
-    std::atomic<bool> m_stop{false};
-    std::atomic<int> m_verdict{-1};
-    quorvane::sim::Replay m_replay;
-    std::thread m_thread;
-};
+    quorvane::sim::ReplayConfig config;
+    config.file = file;
+    config.expect = expect;
+    config.expectWait = std::chrono::milliseconds(1500);
+    return simtest::ReplayPlayer(config);
+}
 
 TEST_F(CliCapture, ALinkTestRecordedReplaysAndItsSendsAreCompared)
 {
@@ -92,7 +57,7 @@ TEST_F(CliCapture, ALinkTestRecordedReplaysAndItsSendsAreCompared)
         {"21", 1, "difference at the PC's unit 1: expected C0 00 14 02 20 14", 4},
     };
     for (const Case& c : cases) {
-        Player player(file, true);
+        auto player = Replaying(file, true);
         const Result r = Cli({"linktest", "--master", "--da", c.da, "--count", "4", "--interval-ms", "40",
                               "--echo-wait-ms", "500", "--port", player.Path()});
         EXPECT_EQ(r.code, c.code) << r.err;
@@ -105,7 +70,7 @@ TEST_F(CliCapture, ALinkTestRecordedReplaysAndItsSendsAreCompared)
 
     // The monitor, fed by the replay, records the module's units as they were.
     const std::string monitored = (state.path() / "monitor.pcapng").string();
-    Player player(file, false);
+    auto player = Replaying(file, false);
     const Result m = Cli({"monitor", "--master", "--duration", "1", "--port", player.Path(), "--pcapng", monitored});
     EXPECT_EQ(m.code, 0) << m.err;
     EXPECT_EQ(Units(capture::ReadPcapng(monitored), capture::Direction::Inbound),
