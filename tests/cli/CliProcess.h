@@ -19,13 +19,16 @@
 
 namespace clitest {
 
+// The built quorvane-cli (tests/cli/CliPath.cpp).
+const char* CliProgramPath();
+
 class CliProcess
 {
 public:
     // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored.
     explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false)
     {
-        std::vector<std::string> all{QUORVANE_CLI_PATH};
+        std::vector<std::string> all{CliProgramPath()};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)

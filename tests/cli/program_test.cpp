@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 Result RunProgram(const std::string& args)
 {
     Result r;
-    const std::string command = std::string(QUORVANE_CLI_PATH) + " " + args;
+    const std::string command = std::string(clitest::CliProgramPath()) + " " + args;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return r;
