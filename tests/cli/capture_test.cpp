@@ -136,6 +136,7 @@ TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
     const std::string same = (dir / "same.out").string();
     std::ofstream(same) << "kept";
     fs::create_symlink(same, dir / "link.out");
+    const std::string fresh = (dir / "new.out").string();
     const std::vector<std::string> linktest = {"linktest", "--port", "COM3", "--count", "2", "--interval-ms", "10"};
     const std::vector<std::string> monitor = {"monitor", "--port", "COM1", "--duration", "1"};
     const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
@@ -155,7 +156,7 @@ TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
         {with(linktest, {"--pcapng", same, "--junit", same}), "--junit and --pcapng name the same file"},
         {with(linktest, {"--junit", (dir / "." / "same.out").string(), "--pcapng", same}), "name the same file"},
         {with(monitor, {"--log", (dir / "link.out").string(), "--pcapng", same}), "name the same file"},
-        {with(monitor, {"--pcapng", "new.out", "--log", "./new.out"}), "name the same file"},
+        {with(monitor, {"--pcapng", fresh, "--log", (dir / "sub" / ".." / "new.out").string()}), "name the same file"},
     };
     for (const auto& c : cases) {
         testsupport::FifoRescue rescue(fifo);
@@ -166,7 +167,7 @@ TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
         EXPECT_EQ(simtest::readTextFile(same), "kept");
     }
     EXPECT_EQ(simulator->settingLinesAnswered(0), 0u);
-    EXPECT_FALSE(fs::exists("new.out"));
+    EXPECT_FALSE(fs::exists(fresh));
 }
 
 // A capture that cannot be written (every file write fails, as on a full disk) does not end

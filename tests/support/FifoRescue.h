@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <poll.h>
 #include <thread>
 #include <unistd.h>
 
@@ -51,8 +52,17 @@ private:
         lock.unlock();
         m_came = !m_now;
         const int fd = m_fd >= 0 ? m_fd : ::open(m_fifo.c_str(), O_RDONLY | O_CLOEXEC);
+        // Until the writer closes, or the rescue ends (a writer that keeps it open, when the
+        // test has failed already).
         char buf[65536];
-        while (fd >= 0 && ::read(fd, buf, sizeof buf) > 0) {
+        for (pollfd p{fd, POLLIN, 0}; fd >= 0;) {
+            if (::poll(&p, 1, 100) == 0) {
+                if (m_done)
+                    break;
+                continue;
+            }
+            if (::read(fd, buf, sizeof buf) <= 0)
+                break;
         }
         if (m_fd < 0 && fd >= 0)
             ::close(fd);
@@ -62,7 +72,7 @@ private:
     int m_fd = -1;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    bool m_done = false;
+    std::atomic<bool> m_done{false};
     bool m_now = false;
     std::atomic<bool> m_came{false};
     std::thread m_thread;
