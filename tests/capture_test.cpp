@@ -291,13 +291,15 @@ TEST(CaptureRecorderThreaded, AStuckWriteBoundsTheQueueAndNeverHoldsTheStop)
         reason = r;
     });
     const auto port = recorder->AddInterface({kLinkType, "/dev/pts/1", "9600 8-N-1"});
-    // A unit larger than the pipe: once the pipe is full, the writer hangs in its write.
+    // A unit twice the pipe's size: once the pipe holds half of it, the writer is in the middle
+    // of its batch and cannot finish it while nobody reads.
     recorder->Record(port, Direction::Inbound, Raw(static_cast<std::size_t>(capacity) * 2, 0x55), Boundary::Ends);
     int inPipe = 0;
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-         (::ioctl(pipeFds[0], FIONREAD, &inPipe) != 0 || inPipe < capacity) && std::chrono::steady_clock::now() < end;)
+         (::ioctl(pipeFds[0], FIONREAD, &inPipe) != 0 || inPipe < capacity / 2) &&
+         std::chrono::steady_clock::now() < end;)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_EQ(inPipe, capacity);
+    ASSERT_GE(inPipe, capacity / 2);
     const Raw chunk(4096, 0x55);
     // The writer's batch in flight is at most the bound, the queue the bound: far fewer than
     // 1000 chunks fill them.
