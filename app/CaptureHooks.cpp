@@ -11,14 +11,28 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include <chrono>
 #include <ctime>
 
 namespace {
+// How long the program's end waits for the writers still finishing a file: a stopped
+// recording has at most 16 MiB left, which a working disk writes in well under this.
+constexpr std::chrono::seconds kExitWait{10};
+
 struct Capture
 {
     std::shared_ptr<CPortRecording> recording;
+    std::uint64_t serial = 0; // of the recording running: a late end of an earlier one is told apart
     CWnd* dialog = nullptr;
     QPointer<QWidget> widget; // the dialog's window: gone when the dialog is
+
+    ~Capture()
+    {
+        // The program ends (the port closed with the dialog, or the recording waits for a
+        // device): the writers finish their files, within a bound.
+        recording.reset();
+        capture::Recorder::WaitForWriters(kExitWait);
+    }
 };
 
 Capture& Current()
@@ -53,17 +67,27 @@ void ShowMessage(const QString& text)
     AfxMessageBox(QStringToCp949(text).c_str(), MB_OK | MB_ICONWARNING);
 }
 
-// The recording ended by itself: the port closed, or the file could not be written. Runs on
-// the user-interface thread, queued, so never inside the port's close or the writer thread.
-void Ended(const CPortRecording* which, const std::string& reason)
+// The running recording ends here, without waiting: its writer finishes the file.
+void EndCurrent()
 {
     Capture& c = Current();
-    if (c.recording.get() != which)
-        return; // the operator stopped it meanwhile
+    if (!c.recording)
+        return;
     c.recording->Stop();
     c.recording.reset();
     if (!c.widget.isNull())
         SetChecked(c.dialog, false);
+}
+
+// A recording ended by itself: the port closed (an empty reason), or the file could not be
+// written, also one the operator had stopped already, while its writer finished it. Runs on
+// the user-interface thread, queued, so never inside the port's close or a recorder's thread.
+void Ended(std::uint64_t serial, const std::string& reason)
+{
+    Capture& c = Current();
+    const bool current = c.recording && c.serial == serial;
+    if (current)
+        EndCurrent();
     if (!reason.empty() && !c.widget.isNull())
         ShowMessage(QString::fromUtf8(u8"트래픽 기록을 멈췄습니다. 파일에 쓸 수 없습니다: ") +
                     QString::fromLocal8Bit(reason.c_str()));
@@ -97,13 +121,29 @@ std::string CaptureFileNameNow()
     return name;
 }
 
+void HoldCaptureOverHangUp()
+{
+    if (Capture& c = Current(); c.recording)
+        c.recording->Hold();
+}
+
+void ResumeCaptureAfterReconnect()
+{
+    if (Capture& c = Current(); c.recording)
+        c.recording->Resume();
+}
+
+void EndHeldCapture()
+{
+    if (Capture& c = Current(); c.recording && c.recording->Held())
+        EndCurrent();
+}
+
 void ToggleCapture(CWnd& dialog, CRS232& port)
 {
     Capture& c = Current();
     if (c.recording) {
-        c.recording->Stop();
-        c.recording.reset();
-        SetChecked(&dialog, false);
+        EndCurrent();
         return;
     }
     if (!port.m_hComm) {
@@ -124,10 +164,12 @@ void ToggleCapture(CWnd& dialog, CRS232& port)
                     QString::fromLocal8Bit(error.c_str()));
         return;
     }
-    const CPortRecording* which = recording.get();
-    recording->OnEnded([which](const std::string& reason) {
-        QMetaObject::invokeMethod(
-            qApp, [which, reason] { Ended(which, reason); }, Qt::QueuedConnection);
+    const std::uint64_t serial = ++c.serial;
+    // Also called on a recorder's writer thread after the program's window is gone.
+    recording->OnEnded([serial](const std::string& reason) {
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [serial, reason] { Ended(serial, reason); }, Qt::QueuedConnection);
     });
     c.recording = std::move(recording);
     c.dialog = &dialog;

@@ -183,6 +183,7 @@ void CQuorvaneDlg::OnPortSetting()
         return;
     // The operator's choice replaces the wait for a port whose device went away.
     m_portWait.End();
+    EndHeldCapture();
 
     m_port.ClosePort();
     // ClosePort returns only after the reader thread has left, so the program itself needs

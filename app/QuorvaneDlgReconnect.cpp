@@ -5,6 +5,7 @@
 // second; no box waits for an operator who may be away.
 #include "app/QuorvaneDlg.h"
 
+#include "app/CaptureHooks.h"
 #include "platform/Serial.h"
 #include "res/resource.h"
 
@@ -26,6 +27,7 @@ LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
     m_portWait.backAtOnce = false;
 
     StopTxTest();
+    HoldCaptureOverHangUp();
     m_port.ClosePort();
     // As after an opening that failed: the buttons go off, while the mode, the title and
     // the setting controls (and a report half received in setting mode) stay as they are,
@@ -79,6 +81,7 @@ BOOL CQuorvaneDlg::ReopenWaitedPort()
         return FALSE; // not openable yet (udev still setting the permissions, or held elsewhere): the next look tries
                       // again
     m_portWait.watcher.Stop();
+    ResumeCaptureAfterReconnect();
 
     const PortWait& w = m_portWait;
     ShowOpenedPort(w.baudSel, w.dataBitsSel, w.paritySel, w.stopBitsSel);

@@ -4,6 +4,7 @@
 #include "cli/ExitCode.h"
 #include "cli/LinkTestCommand.h"
 #include "cli/MonitorCommand.h"
+#include "cli/OutputTargets.h"
 #include "cli/PortsCommand.h"
 #include "cli/SettingsCommands.h"
 
@@ -61,6 +62,11 @@ public:
         return given->count() ? Take(ParseInRange(name, text, low, high)) : std::nullopt;
     }
     void Fail(std::string message) { m_messages.push_back(std::move(message)); }
+    void Outputs(std::initializer_list<NamedOutput> outputs)
+    {
+        for (std::string& message : OutputProblems(std::span(outputs.begin(), outputs.size())))
+            Fail(std::move(message));
+    }
     bool Ok() const { return m_messages.empty(); }
     int Report(std::ostream& err) const
     {
@@ -234,15 +240,19 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     AddPortOptions(monitor, monitorPort, false);
     monitor->add_flag("--master", m.master, "the module is a master station: SLIP frames (else bare packets)");
     monitor->add_flag("--json", m.json, "JSON lines instead of text");
-    monitor->add_option("--log", m.logFile, "also append the lines to this file (in place when the monitor ends)")
-        ->type_name("FILE");
-    monitor->add_option("--pcapng", m.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
+    auto* logOpt =
+        monitor->add_option("--log", m.logFile, "also append the lines to this file (in place when the monitor ends)")
+            ->type_name("FILE");
+    auto* monitorPcapngOpt =
+        monitor->add_option("--pcapng", m.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
     auto* monitorDurationOpt =
         monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
     monitor->callback([&] {
         m.port = Settings(check, monitorPort).port;
         if (auto s = check.Range(monitorDurationOpt, "--duration", monitorDuration, 1, 31536000))
             m.duration = std::chrono::seconds(*s);
+        check.Outputs({{"--log", logOpt->count() != 0, m.logFile},
+                       {"--pcapng", monitorPcapngOpt->count() != 0, m.pcapngFile, true}});
         command = [&] { return RunMonitor(m, io); };
     });
 
@@ -271,9 +281,11 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         ->capture_default_str();
     linktest->add_flag("--receive", l.receive, "receive test packets instead of sending them");
     linktest->add_flag("--json", l.json, "JSON instead of text");
-    linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE (- for standard output)")
-        ->type_name("FILE");
-    linktest->add_option("--pcapng", l.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
+    auto* junitOpt =
+        linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE (- for standard output)")
+            ->type_name("FILE");
+    auto* linkPcapngOpt =
+        linktest->add_option("--pcapng", l.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
     linktest->callback([&] {
         const SettingsOptions s = Settings(check, linkPort);
         l.port = s.port;
@@ -301,6 +313,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             check.Fail("linktest --receive needs --duration S");
         if (!l.receive && !countOpt->count() && !durationOpt->count())
             check.Fail("linktest needs --count N or --duration S");
+        check.Outputs({{"--junit", junitOpt->count() != 0, l.junitFile},
+                       {"--pcapng", linkPcapngOpt->count() != 0, l.pcapngFile, true}});
         command = [&] { return RunLinkTest(l, io); };
     });
 

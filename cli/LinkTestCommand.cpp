@@ -251,7 +251,9 @@ int RunLinkTest(const LinkTestOptions& options, Io io)
         return code;
     OutputFile* report = junit ? &*junit : nullptr;
     const int code = options.receive ? Receive(options, session, report, io) : Send(options, session, report, io);
-    recording.Finish(io.err);
+    // The figures are out already; a capture that could not be written changes only the code.
+    if (!recording.Finish(io.err) && code == kExitOk)
+        return kExitNoOutput;
     return code;
 }
 

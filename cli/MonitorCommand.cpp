@@ -186,12 +186,14 @@ int RunMonitor(const MonitorOptions& options, Io io)
     // Until Ctrl+C, the duration asked for, the device going away or a failed log line.
     session.WaitUntil([&] { return printer.LogFailed(); },
                       options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
-    recording.Finish(io.err);
+    const bool recorded = recording.Finish(io.err);
     int code = kExitOk;
     if (session.Lost()) {
         io.err << "quorvane-cli: " << session.LostReason() << "\n";
         code = kExitNoPort;
     }
+    if (!recorded && code == kExitOk)
+        code = kExitNoOutput;
     if (log && !log->Commit()) {
         io.err << "quorvane-cli: " << log->Error() << "\n";
         code = code == kExitOk ? kExitNoOutput : code;

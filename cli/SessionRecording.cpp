@@ -1,6 +1,7 @@
 #include "cli/SessionRecording.h"
 
 #include "cli/ExitCode.h"
+#include "cli/Stop.h"
 
 namespace cli {
 
@@ -24,14 +25,31 @@ int SessionRecording::Start(PortSession& session, const std::string& path, std::
     return kExitOk;
 }
 
-void SessionRecording::Finish(std::ostream& err)
+bool SessionRecording::Finish(std::ostream& err)
 {
     if (!m_recording)
-        return;
-    const std::string failure = m_recording->Stop();
+        return true;
+    m_recording->Stop();
+    // A stop asked for before this wait ended the command itself; only a later one (the
+    // first Ctrl+C seen here) ends the wait.
+    const bool stopBefore = StopRequested();
+    std::optional<std::string> failure;
+    const auto deadline = std::chrono::steady_clock::now() + kFinishWait;
+    while (!(failure = m_recording->WaitFinished(std::chrono::milliseconds(50)))) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure = "not finished within " + std::to_string(kFinishWait.count()) + " s (the disk does not keep up)";
+            break;
+        }
+        if (!stopBefore && StopRequested()) {
+            failure = "stopped before the file was finished";
+            break;
+        }
+    }
     m_recording.reset();
-    if (!failure.empty())
-        err << "quorvane-cli: the capture " << m_path << " stopped early: " << failure << "\n";
+    if (failure->empty())
+        return true;
+    err << "quorvane-cli: the capture " << m_path << " stopped early: " << *failure << "\n";
+    return false;
 }
 
 } // namespace cli

@@ -21,21 +21,33 @@ std::shared_ptr<CPortRecording> CPortRecording::Start(CRS232& port, const std::f
     recording->m_interface = recording->m_recorder->AddInterface(
         {capture::kLinkType, DevicePathOfPort(port.m_nPort),
          capture::LineSettingsText(port.m_nBaud, port.m_nDataBits, port.m_nParity, port.m_nStopBits)});
-    std::weak_ptr<CPortRecording> weak = recording;
-    recording->m_recorder->OnFailure([weak](const std::string& reason) {
-        if (auto self = weak.lock())
-            self->NotifyEnded(reason);
-    });
+    recording->m_recorder->OnFailure([ends = recording->m_ends](const std::string& reason) { ends->Notify(reason); });
     port.SetTap(recording);
     return recording;
 }
 
-std::string CPortRecording::Stop()
+void CPortRecording::Stop()
 {
-    m_ended = true;
+    m_stopped = true;
     if (!m_portGone && m_port.Tap().get() == this)
         m_port.SetTap(nullptr);
-    return m_recorder->Stop();
+    m_recorder->Stop();
+}
+
+void CPortRecording::Hold()
+{
+    if (m_stopped || m_held.exchange(true))
+        return;
+    if (m_port.Tap().get() == this)
+        m_port.SetTap(nullptr);
+    m_recorder->CutHeldUnits();
+}
+
+void CPortRecording::Resume()
+{
+    if (m_stopped || !m_port.m_hComm || !m_held.exchange(false))
+        return;
+    m_port.SetTap(shared_from_this());
 }
 
 void CPortRecording::OnReceived(std::span<const std::uint8_t> bytes)
@@ -52,33 +64,39 @@ void CPortRecording::OnSent(std::span<const std::uint8_t> bytes)
 void CPortRecording::OnClosed()
 {
     m_portGone = true;
-    NotifyEnded(m_recorder->Stop());
+    m_recorder->Stop();
+    if (!m_stopped.exchange(true))
+        m_ends->Notify("");
 }
 
 void CPortRecording::OnEnded(EndedHandler handler)
 {
-    std::optional<std::string> pending;
-    {
-        std::lock_guard lock(m_handlerMutex);
-        m_onEnded = std::move(handler);
-        pending.swap(m_pendingEnd);
-    }
-    if (pending && m_onEnded)
-        m_onEnded(*pending);
+    m_ends->Set(std::move(handler));
 }
 
-void CPortRecording::NotifyEnded(const std::string& reason)
+void CPortRecording::Ends::Set(EndedHandler h)
 {
-    if (m_ended.exchange(true))
-        return;
-    EndedHandler handler;
+    std::vector<std::string> earlier;
     {
-        std::lock_guard lock(m_handlerMutex);
-        if (!m_onEnded) {
-            m_pendingEnd = reason;
+        std::lock_guard lock(mutex);
+        handler = h;
+        earlier.swap(pending);
+    }
+    if (h)
+        for (const std::string& reason : earlier)
+            h(reason);
+}
+
+void CPortRecording::Ends::Notify(const std::string& reason)
+{
+    EndedHandler h;
+    {
+        std::lock_guard lock(mutex);
+        if (!handler) {
+            pending.push_back(reason);
             return;
         }
-        handler = m_onEnded;
+        h = handler;
     }
-    handler(reason);
+    h(reason);
 }

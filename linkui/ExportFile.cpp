@@ -3,13 +3,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// Writes all of text and closes fd; the first errno wins.
-int WriteAndClose(int fd, std::string_view text, bool sync)
+// Writes all of text, flushes it to the disk and closes fd; the first errno wins.
+int WriteAndClose(int fd, std::string_view text)
 {
     int err = 0;
     while (err == 0 && !text.empty()) {
@@ -21,7 +22,7 @@ int WriteAndClose(int fd, std::string_view text, bool sync)
         else if (errno != EINTR)
             err = errno;
     }
-    if (err == 0 && sync && ::fsync(fd) != 0)
+    if (err == 0 && ::fsync(fd) != 0)
         err = errno;
     if (::close(fd) != 0 && err == 0)
         err = errno;
@@ -34,18 +35,12 @@ mode_t CurrentUmask()
     ::umask(mask);
     return mask;
 }
-} // namespace
 
-int WriteExportFile(const std::string& path, std::string_view text)
+// The errno of the step that failed, or 0.
+int Replace(const std::string& path, const struct stat* existing, std::string_view text)
 {
     std::string target = path;
-    struct stat st = {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        return fd < 0 ? errno : WriteAndClose(fd, text, false);
-    }
-    if (exists) {
+    if (existing) {
         char resolved[PATH_MAX];
         if (::realpath(path.c_str(), resolved) == nullptr)
             return errno;
@@ -58,10 +53,10 @@ int WriteExportFile(const std::string& path, std::string_view text)
         return errno;
     // mkostemp creates the file for its owner only; an export gets the mode of the file it
     // replaces, or that of a new file.
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~CurrentUmask());
+    const mode_t mode = existing ? (existing->st_mode & 07777) : (0666 & ~CurrentUmask());
     int err = ::fchmod(fd, mode) != 0 ? errno : 0;
     if (err == 0)
-        err = WriteAndClose(fd, text, true);
+        err = WriteAndClose(fd, text);
     else
         ::close(fd);
     if (err == 0 && ::rename(tmp.c_str(), target.c_str()) != 0)
@@ -69,4 +64,16 @@ int WriteExportFile(const std::string& path, std::string_view text)
     if (err != 0)
         ::unlink(tmp.c_str());
     return err;
+}
+} // namespace
+
+std::string WriteExportFile(const std::string& path, std::string_view text)
+{
+    struct stat st = {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // The only file opened is the new temporary one, so nothing here can wait for a reader.
+    if (exists && !S_ISREG(st.st_mode))
+        return "not a regular file (a FIFO, a device or a directory)";
+    const int err = Replace(path, exists ? &st : nullptr, text);
+    return err == 0 ? std::string() : std::strerror(err);
 }

@@ -234,11 +234,10 @@ private:
         const double now = m_clockMs();
         const LinkFigures f = m_monitor.Figures(now);
         const std::string text = json ? LinkJson(f, m_monitor.History()) : LinkCsv(f, m_monitor.History());
-        if (const int err = WriteExportFile(QFile::encodeName(path).toStdString(), text); err != 0) {
+        if (const std::string why = WriteExportFile(QFile::encodeName(path).toStdString(), text); !why.empty()) {
             // Through the system's message box, as every failure the operator must see.
-            const QString message =
-                QString::fromUtf8(u8"Could not save (저장 실패) %1: %2")
-                    .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(err)));
+            const QString message = QString::fromUtf8(u8"Could not save (저장 실패) %1: %2")
+                                        .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(why.c_str()));
             MessageBoxA(nullptr, QStringToCp949(message).c_str(), "Link statistics", MB_OK | MB_ICONWARNING);
         }
     }

@@ -8,13 +8,18 @@
 
 #include "app/CaptureHooks.h"
 #include "capture/Pcapng.h"
+#include "capture/Recorder.h"
 #include "sim/Replay.h"
+#include "support/FifoRescue.h"
 #include "support/sim_support.h"
 
 #include <QLineEdit>
 
 #include <atomic>
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace apptest {
@@ -154,6 +159,8 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
 TEST_F(AppCaptureThreaded, AFileThatCannotBeWrittenEndsTheRecordingNotThePort)
 {
     simtest::TempDir dir;
+    const std::string fifo = (dir.path() / "fifo.pcapng").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     Run([&] {
         // No port: nothing to record.
         ChooseCapture((dir.path() / "none.pcapng").string());
@@ -161,23 +168,43 @@ TEST_F(AppCaptureThreaded, AFileThatCannotBeWrittenEndsTheRecordingNotThePort)
         ASSERT_EQ(driver.boxes.size(), 1u);
 
         OpenPort();
-        // /dev/full takes the opening and fails every write, as a full disk does.
-        ChooseCapture("/dev/full");
-        EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() == 2; }));
-        EXPECT_NE(driver.boxes.back().text.find("No space left on device"), std::string::npos)
-            << driver.boxes.back().text;
+        // Targets that are no file: a message at once, nothing started, the dialog never held
+        // (a FIFO nobody reads would hold an opening that waits).
+        const struct
+        {
+            std::string path;
+            const char* reason;
+        } refused[] = {{fifo, "not a regular file"}, {"/dev/full", "not a regular file"}, {dir.path().string(), ""}};
+        for (const auto& c : refused) {
+            testsupport::FifoRescue rescue(fifo);
+            const std::size_t boxes = driver.boxes.size();
+            ChooseCapture(c.path);
+            EXPECT_FALSE(rescue.Came()) << c.path << ": the opening waited for a reader";
+            ASSERT_EQ(driver.boxes.size(), boxes + 1) << c.path;
+            EXPECT_NE(driver.boxes.back().text.find(c.reason), std::string::npos) << driver.boxes.back().text;
+            EXPECT_FALSE(MenuChecked());
+            EXPECT_FALSE(CaptureRunning());
+        }
+
+        // A disk that fills (here the file size limit, which binds root too): the recording
+        // ends with the reason, the port goes on both ways.
+        rlimit saved{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved;
+        none.rlim_cur = 0;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+        const std::size_t boxes = driver.boxes.size();
+        ChooseCapture((dir.path() / "full.pcapng").string());
+        EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() == boxes + 1; }));
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_NE(driver.boxes.back().text.find("File too large"), std::string::npos) << driver.boxes.back().text;
         EXPECT_FALSE(MenuChecked());
         EXPECT_FALSE(CaptureRunning());
-
-        // The port goes on both ways.
         MainDialogTest::Click(IDC_LED1_ON);
         EXPECT_EQ(Wire(6), (Bytes{0x02, 0x15, 0x02, 0x01, 0x01, 0x03}));
         FarEndSends({0x02, 0x15, 0x02, 0x02, 0x01, 0x03}, [&] { return dlg.m_nRxCount == 1; });
-
-        // A directory cannot be opened as the file: a message, nothing started.
-        ChooseCapture(dir.path().string());
-        EXPECT_EQ(driver.boxes.size(), 3u);
-        EXPECT_FALSE(MenuChecked());
 
         // And a good file records again, until chosen again.
         const std::string good = (dir.path() / "good.pcapng").string();
@@ -187,10 +214,71 @@ TEST_F(AppCaptureThreaded, AFileThatCannotBeWrittenEndsTheRecordingNotThePort)
         Wire(6);
         ChooseCapture(good);
         EXPECT_FALSE(MenuChecked());
+        ASSERT_TRUE(capture::Recorder::WaitForWriters(std::chrono::seconds(20)));
         const capture::CaptureFile file = capture::ReadPcapng(good);
         ASSERT_EQ(file.packets.size(), 1u);
         EXPECT_EQ(file.packets[0].direction, capture::Direction::Outbound);
     });
+}
+
+// The adapter unplugged and plugged in again (COM1 a link to a pseudo-terminal, replaced in one
+// rename as udev does): the recording waits with the dialog and goes on into the same file
+// when the port is back by itself. The operator's own choice of a port meanwhile ends it.
+TEST_F(AppCaptureThreaded, ARecordingGoesOnAcrossADeviceThatComesBack)
+{
+    simtest::TempDir dir;
+    const std::string link = (dir.path() / "com1").string();
+    const auto pointLinkAt = [&](const PtyPair& device) {
+        const std::string staged = (dir.path() / "staged").string();
+        ASSERT_EQ(symlink(device.SlavePath().c_str(), staged.c_str()), 0);
+        ASSERT_EQ(rename(staged.c_str(), link.c_str()), 0);
+        setenv("QUORVANE_COM1", link.c_str(), 1);
+    };
+    pointLinkAt(pty);
+    std::optional<PtyPair> back, other;
+    const std::string path = (dir.path() / "session.pcapng").string();
+    const Bytes led1 = {0x02, 0x15, 0x02, 0x01, 0x01, 0x03};
+    const Bytes led2 = {0x02, 0x15, 0x02, 0x02, 0x01, 0x03};
+    Run([&] {
+        OpenPort();
+        ChooseCapture(path);
+        MainDialogTest::Click(IDC_LED1_ON);
+        Wire(6);
+        pty.CloseMaster();
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsWaitingForPort(); }));
+        EXPECT_TRUE(MenuChecked()) << "the recording waits with the dialog";
+        EXPECT_TRUE(CaptureRunning());
+
+        back.emplace();
+        pointLinkAt(*back);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr && !dlg.IsWaitingForPort(); }));
+        EXPECT_TRUE(MenuChecked());
+        back->Send(led2);
+        EXPECT_TRUE(WaitFor([&] { return dlg.m_nRxCount == 1; }));
+        MainDialogTest::Click(IDC_LED2_ON);
+        EXPECT_EQ(back->Receive(6), led2);
+
+        // Lost again, and this time the operator opens a port himself: that ends the recording.
+        back->CloseMaster();
+        ASSERT_TRUE(WaitFor([&] { return dlg.IsWaitingForPort(); }));
+        other.emplace();
+        setenv("QUORVANE_COM1", other->SlavePath().c_str(), 1);
+        OpenPort();
+        EXPECT_FALSE(MenuChecked());
+        EXPECT_FALSE(CaptureRunning());
+    });
+    EXPECT_TRUE(driver.boxes.empty()) << driver.boxes.front().text;
+    ASSERT_TRUE(capture::Recorder::WaitForWriters(std::chrono::seconds(20)));
+    const capture::CaptureFile file = capture::ReadPcapng(path);
+    EXPECT_EQ(file.error, "");
+    ASSERT_EQ(file.interfaces.size(), 1u);
+    EXPECT_EQ(file.interfaces[0].name, link);
+    std::vector<std::pair<capture::Direction, Bytes>> units;
+    for (const capture::Packet& p : file.packets)
+        units.emplace_back(p.direction, p.data);
+    EXPECT_EQ(units, (std::vector<std::pair<capture::Direction, Bytes>>{{capture::Direction::Outbound, led1},
+                                                                        {capture::Direction::Inbound, led2},
+                                                                        {capture::Direction::Outbound, led2}}));
 }
 } // namespace
 } // namespace apptest

@@ -1,19 +1,30 @@
 // The traffic recorder (capture/): how the line is cut into units, the pcapng blocks read
 // back, the writer's failure, and the shipped Wireshark dissector reading a recording.
 #include "capture/Recorder.h"
+#include "capture/UnitSplitter.h"
 #include "link/TestSequence.h"
+#include "support/FifoRescue.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 using namespace capture;
+using testsupport::FifoRescue;
 using Raw = std::vector<std::uint8_t>;
 
 Raw Ascii(const std::string& text)
@@ -186,9 +197,10 @@ TEST(CaptureRecorderThreaded, AWriteErrorEndsTheRecordingAndKeepsWhatWasWritten)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousSignal);
 
-    // Later bytes are ignored; the reason comes once and from Stop as well.
+    // Later bytes are ignored; the reason comes once and from the finished writer as well.
     recorder->Record(port, Direction::Inbound, kLedPacket, Boundary::Continues);
-    EXPECT_EQ(recorder->Stop(), reason);
+    recorder->Stop();
+    EXPECT_EQ(recorder->WaitFinished(std::chrono::seconds(20)), reason);
     EXPECT_EQ(failures, 1);
     EXPECT_NE(reason, "");
     const CaptureFile read = ReadPcapng(file.path());
@@ -214,7 +226,8 @@ TEST(CaptureRecorderThreaded, UnitsOfTwoThreadsAreStampedInFileOrder)
     for (int i = 0; i < 200; ++i)
         recorder->Record(port, Direction::Outbound, kLedPacket, Boundary::Ends);
     reader.join();
-    EXPECT_EQ(recorder->Stop(), "");
+    recorder->Stop();
+    EXPECT_EQ(recorder->WaitFinished(std::chrono::seconds(20)), "");
     const CaptureFile read = ReadPcapng(file.path());
     EXPECT_EQ(read.error, "");
     ASSERT_EQ(read.packets.size(), 400u);
@@ -228,6 +241,109 @@ TEST(CaptureRecorderThreaded, UnitsOfTwoThreadsAreStampedInFileOrder)
         }
     }
     EXPECT_EQ(in, 200);
+}
+
+// Targets that are no regular file are refused at once, without being opened for long: a
+// FIFO nobody reads (its opening would wait for a reader), one that has a reader, a device.
+TEST(CaptureRecorder, TargetsThatAreNoRegularFileAreRefusedWithoutWaiting)
+{
+    TempFile lonely("recorder-lonely.fifo"), read("recorder-read.fifo");
+    ASSERT_EQ(mkfifo(lonely.path().c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(read.path().c_str(), 0600), 0);
+    const int reader = ::open(read.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const struct
+    {
+        std::filesystem::path path;
+        const char* error;
+    } cases[] = {{lonely.path(), "not a regular file"},
+                 {read.path(), "not a regular file"},
+                 {"/dev/null", "not a regular file"},
+                 {std::filesystem::temp_directory_path(), "Is a directory"}};
+    for (const auto& c : cases) {
+        // Should the opening wait after all, a reader comes after a while and reads all: the
+        // test then fails instead of hanging.
+        FifoRescue rescue(lonely.path());
+        std::string error;
+        auto recorder = Recorder::Create(c.path, "test", error);
+        EXPECT_FALSE(recorder) << c.path;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.path << ": " << error;
+        EXPECT_FALSE(rescue.Came()) << c.path << ": the opening waited for a reader";
+    }
+    ::close(reader);
+}
+
+// A reader that does not read (here a pipe): the writer hangs in its write, the queue is still
+// bounded where units are queued and the failure is reported at once, and a stop returns
+// without waiting for the writer, which finishes the file by itself once the line is free.
+TEST(CaptureRecorderThreaded, AStuckWriteBoundsTheQueueAndNeverHoldsTheStop)
+{
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    const int capacity = ::fcntl(pipeFds[0], F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    constexpr std::size_t kBound = 256 * 1024;
+    auto recorder = Recorder::Create(pipeFds[1], "test", {std::chrono::milliseconds(1), 1, kBound});
+    std::mutex mutex;
+    std::string reason;
+    recorder->OnFailure([&](const std::string& r) {
+        std::lock_guard lock(mutex);
+        reason = r;
+    });
+    const auto port = recorder->AddInterface({kLinkType, "/dev/pts/1", "9600 8-N-1"});
+    // A unit twice the pipe's size: once the pipe holds half of it, the writer is in the middle
+    // of its batch and cannot finish it while nobody reads.
+    recorder->Record(port, Direction::Inbound, Raw(static_cast<std::size_t>(capacity) * 2, 0x55), Boundary::Ends);
+    int inPipe = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         (::ioctl(pipeFds[0], FIONREAD, &inPipe) != 0 || inPipe < capacity / 2) &&
+         std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(inPipe, capacity / 2);
+    const Raw chunk(4096, 0x55);
+    // The writer's batch in flight is at most the bound, the queue the bound: far fewer than
+    // 1000 chunks fill them.
+    int chunks = 0;
+    while (!recorder->Failed() && chunks < 1000) {
+        recorder->Record(port, Direction::Inbound, chunk, Boundary::Ends);
+        ++chunks;
+    }
+    EXPECT_TRUE(recorder->Failed()) << chunks << " chunks queued";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(reason, "the disk does not keep up with the line");
+    }
+    const std::uint64_t units = recorder->UnitsRecorded();
+    recorder->Record(port, Direction::Inbound, chunk, Boundary::Ends);
+    EXPECT_EQ(recorder->UnitsRecorded(), units) << "nothing is queued after the failure";
+
+    FifoRescue rescue(pipeFds[0]); // should the stop wait for the writer after all
+    recorder->Stop();
+    EXPECT_FALSE(rescue.Came()) << "the stop waited for the writer";
+    EXPECT_EQ(recorder->WaitFinished(std::chrono::milliseconds(0)), std::nullopt) << "the writer still writes";
+    rescue.Now();
+    EXPECT_EQ(recorder->WaitFinished(std::chrono::seconds(20)), "the disk does not keep up with the line");
+    ::close(pipeFds[0]);
+}
+
+// The writer owns what it writes: a recording stopped and let go of is still written whole,
+// and the program's end can wait for it.
+TEST(CaptureRecorderThreaded, AStoppedRecordingIsFinishedWhenTheRecorderIsGone)
+{
+    TempFile file("recorder-gone.pcapng");
+    std::string error;
+    auto recorder = Recorder::Create(file.path(), "test", error, {std::chrono::hours(1), 1 << 30, 1 << 30});
+    ASSERT_TRUE(recorder) << error;
+    const auto port = recorder->AddInterface({kLinkType, "/dev/pts/1", "9600 8-N-1"});
+    recorder->Record(port, Direction::Outbound, kLedPacket, Boundary::Ends);
+    recorder->Record(port, Direction::Inbound, Raw(kLedFrame.begin(), kLedFrame.end() - 1), Boundary::Continues);
+    recorder.reset(); // stops it
+    ASSERT_TRUE(Recorder::WaitForWriters(std::chrono::seconds(20)));
+    const CaptureFile read = ReadPcapng(file.path());
+    EXPECT_EQ(read.error, "");
+    ASSERT_EQ(read.packets.size(), 2u);
+    EXPECT_EQ(read.packets[0].data, kLedPacket);
+    EXPECT_EQ(read.packets[1].data, Raw(kLedFrame.begin(), kLedFrame.end() - 1)) << "cut short: other bytes";
 }
 
 // The shipped dissector, run by tshark on a recording of one unit of each kind.
@@ -296,7 +412,8 @@ TEST(CaptureDissector, TsharkDecodesEachKindOfUnit)
         const auto port = recorder->AddInterface({kLinkType, "/dev/pts/1", "9600 8-N-1"});
         for (const Row& r : rows)
             recorder->Record(port, r.direction, r.unit, Boundary::Ends);
-        ASSERT_EQ(recorder->Stop(), "");
+        recorder->Stop();
+        ASSERT_EQ(recorder->WaitFinished(std::chrono::seconds(20)), "");
     }
     std::string command = "tshark -X lua_script:" QUORVANE_WIRESHARK_DIR "/quorvane.lua -r " + file.path().string() +
                           " -T fields -E separator='|'";

@@ -6,6 +6,7 @@
 #include "link/TestSequence.h"
 #include "linkui/LinkStatsWindow.h"
 #include "platform/MessageBox.h"
+#include "support/FifoRescue.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -22,6 +23,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -129,23 +131,35 @@ TEST_F(LinkStatsWindowSave, WritesTheFormatItsNameAsksFor)
     EXPECT_EQ(FilesInDir().size(), 2u);
 }
 
-// Places where nothing can be written, not even by root: under a file, and a full device.
+// Places where nothing can be written, not even by root: under a file; and targets that are
+// no regular file, refused without being opened: a device, and a FIFO that nobody reads
+// (opened for writing, it would hold the window until a reader comes).
 TEST_F(LinkStatsWindowSave, AFailureIsShownWithItsReason)
 {
+    const std::string fifo = (m_dir / "fifo.csv").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct
     {
         std::string path;
         const char* reason;
-    } cases[] = {{"/dev/null/figures.csv", "Not a directory"}, {"/dev/full", "No space left on device"}};
+    } cases[] = {{"/dev/null/figures.csv", "Not a directory"},
+                 {"/dev/full", "not a regular file"},
+                 {fifo, "not a regular file"}};
     for (const auto& c : cases) {
         m_boxes.clear();
-        ASSERT_TRUE(SaveAs(c.path)) << c.path;
+        // Should the save wait for a reader after all, one comes after a while: the test then
+        // fails instead of hanging.
+        testsupport::FifoRescue rescue(fifo);
+        const bool answered = SaveAs(c.path);
+        EXPECT_FALSE(rescue.Came()) << c.path << ": the save waited for a reader";
+        ASSERT_TRUE(answered) << c.path;
         ASSERT_EQ(m_boxes.size(), 1u) << c.path;
         EXPECT_EQ(m_boxes[0].rfind("Link statistics: ", 0), 0u) << m_boxes[0];
         EXPECT_NE(m_boxes[0].find(c.path), std::string::npos) << m_boxes[0];
         EXPECT_NE(m_boxes[0].find(c.reason), std::string::npos) << m_boxes[0];
     }
     EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 // A save that fails halfway (here the file size limit, which binds root too) leaves the

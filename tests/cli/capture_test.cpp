@@ -2,10 +2,19 @@
 // the simulator's replay, once to the same link test (whose sends match the recording), once
 // to a different one (whose first send does not), and once to the monitor, whose own
 // recording then holds the same units.
+#include "cli/CliProcess.h"
 #include "cli/CliRun.h"
 
 #include "capture/Pcapng.h"
+#include "support/FifoRescue.h"
 #include "support/ReplayPlayer.h"
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 using namespace clitest;
@@ -82,5 +91,73 @@ TEST_F(CliCapture, AFileThatCannotBeCreatedIsAUsageError)
     const Result r = Cli({"monitor", "--port", "COM1", "--duration", "1", "--pcapng", state.path().string()});
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find("cannot write the capture"), std::string::npos) << r.err;
+}
+// Captures that cannot be written where they are asked for are refused before the port
+// opens (exit 2): a FIFO nobody reads (which held the command in its opening past
+// --duration), another module's serial port (which would send the capture over the radio),
+// an empty name, and two outputs that name one file (the last written would replace the other).
+TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = state.path();
+    const std::string fifo = (dir / "fifo.pcapng").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string same = (dir / "same.out").string();
+    std::ofstream(same) << "kept";
+    fs::create_symlink(same, dir / "link.out");
+    const std::string fresh = (dir / "new.out").string();
+    const std::vector<std::string> linktest = {"linktest", "--port", "COM3", "--count", "2", "--interval-ms", "10"};
+    const std::vector<std::string> monitor = {"monitor", "--port", "COM1", "--duration", "1"};
+    const auto with = [](std::vector<std::string> args, std::initializer_list<std::string> more) {
+        args.insert(args.end(), more);
+        return args;
+    };
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {with(monitor, {"--pcapng", fifo}), "is not a regular file"},
+        {with(linktest, {"--pcapng", simulator->slavePath(1)}), "is not a regular file"},
+        {with(linktest, {"--pcapng", "/dev/null"}), "is not a regular file"},
+        {with(linktest, {"--pcapng", ""}), "--pcapng needs a file name"},
+        {with(monitor, {"--pcapng", "-"}), "standard output is not offered"},
+        {with(linktest, {"--pcapng", same, "--junit", same}), "--junit and --pcapng name the same file"},
+        {with(linktest, {"--junit", (dir / "." / "same.out").string(), "--pcapng", same}), "name the same file"},
+        {with(monitor, {"--log", (dir / "link.out").string(), "--pcapng", same}), "name the same file"},
+        {with(monitor, {"--pcapng", fresh, "--log", (dir / "sub" / ".." / "new.out").string()}), "name the same file"},
+    };
+    for (const auto& c : cases) {
+        testsupport::FifoRescue rescue(fifo);
+        CliProcess cli(c.args);
+        EXPECT_EQ(cli.Wait(), 2) << c.message << ": " << cli.Err();
+        EXPECT_FALSE(rescue.Came()) << c.message << ": the command waited for a reader";
+        EXPECT_NE(cli.Err().find(c.message), std::string::npos) << cli.Err();
+        EXPECT_EQ(simtest::readTextFile(same), "kept");
+    }
+    EXPECT_EQ(simulator->settingLinesAnswered(0), 0u);
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
+// A capture that cannot be written (every file write fails, as on a full disk) does not end
+// the command: its figures are printed as ever, the reason follows, and the exit code is 6.
+TEST_F(CliCapture, ACaptureThatCannotBeWrittenExitsSixAndKeepsTheResult)
+{
+    const std::string file = (state.path() / "full.pcapng").string();
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* out;
+    } cases[] = {
+        {{"linktest", "--port", "COM3", "--count", "2", "--interval-ms", "10", "--pcapng", file}, "sent 2, received 2"},
+        {{"monitor", "--port", "COM1", "--duration", "1", "--pcapng", file}, ""},
+    };
+    for (const auto& c : cases) {
+        CliProcess cli(c.args, true);
+        EXPECT_EQ(cli.Wait(), 6) << cli.Err();
+        EXPECT_NE(cli.Out().find(c.out), std::string::npos) << cli.Out();
+        EXPECT_NE(cli.Err().find("the capture " + file + " stopped early: File too large"), std::string::npos)
+            << cli.Err();
+    }
 }
 } // namespace
