@@ -24,11 +24,16 @@ With --baseline DIR a second build of Quorvane (another commit, built the same w
 in turn with the first, paced and flood runs alternating, so that both are measured in the
 same time window of a shared machine; it gets a row of its own (no ladder).
 
+With --busy N, N busy loops (sh -c 'while :; do :; done') run beside every program
+measured: started before its runs and ended after them (once around all Quorvane builds,
+which alternate, and once around each peer), as a compile or a second program would load
+the machine. The table's heading says so.
+
 Prints one markdown table (and writes it, with all records, into --workdir: by default a
 new private directory under the system's temporary directory, printed at the end).
 
 Usage: python3 bench/compare.py [--build build-bench] [--reps 3] [--peers picocom,cutecom,gtkterm]
-                                [--baseline OTHER-BUILD-DIR]
+                                [--baseline OTHER-BUILD-DIR] [--busy N]
        bench/compare.sh wraps this: it installs what a fresh Debian 12 lacks and builds first.
 """
 import argparse
@@ -211,6 +216,26 @@ def run_quorvane(args, exe, scenario, rate, duration, xenv, rep, tick=0.010):
         feeder.wait(timeout=10)
 
 
+class BusyLoops:
+    """N shell loops that keep N cores busy while the block runs."""
+
+    def __init__(self, n):
+        self.n = n
+        self.procs = []
+
+    def __enter__(self):
+        self.procs = [subprocess.Popen(["sh", "-c", "while :; do :; done"]) for _ in range(self.n)]
+        return self
+
+    def __exit__(self, *exc):
+        for p in self.procs:
+            p.kill()
+        for p in self.procs:
+            p.wait(timeout=10)
+        self.procs = []
+        return False
+
+
 def window_time_of_program(exe, xenv, workdir):
     """Seconds from starting the real program to its visible window (xdotool, as peers)."""
     env = dict(xenv)
@@ -317,6 +342,8 @@ def main():
     ap.add_argument("--ladder-tick", type=float, default=0.002,
                     help="feeder tick for the ladder (s): smaller bursts at high rates")
     ap.add_argument("--baseline", help="a second build directory, measured in turn with --build")
+    ap.add_argument("--busy", type=int, default=0,
+                    help="busy loops run beside every program measured (0: a quiet machine)")
     ap.add_argument("--workdir", help="where the records go (default: a new private temporary directory)")
     args = ap.parse_args()
     # A private directory by default: a fixed name in a shared /tmp could be made beforehand
@@ -348,10 +375,15 @@ def main():
         peers_out = os.path.join(args.workdir, "peers.jsonl")
         if os.path.exists(peers_out):
             os.remove(peers_out)
-        subprocess.run([PY, os.path.join(PEERS_DIR, "peer_measure.py"), "--peers", args.peers,
-                        "--reps", str(args.reps), "--paced-s", str(args.paced_s), "--flood-s", str(args.flood_s),
-                        "--idle", str(args.idle), "--settle", str(args.settle), "--payload", "slip",
-                        "--workdir", os.path.join(args.workdir, "peers"), "--out", peers_out], check=True)
+        # One peer at a time, so that the busy loops start before and end after each.
+        for peer in args.peers.split(","):
+            with BusyLoops(args.busy):
+                subprocess.run([PY, os.path.join(PEERS_DIR, "peer_measure.py"), "--peers", peer,
+                                "--reps", str(args.reps), "--paced-s", str(args.paced_s),
+                                "--flood-s", str(args.flood_s), "--idle", str(args.idle),
+                                "--settle", str(args.settle), "--payload", "slip",
+                                "--workdir", os.path.join(args.workdir, "peers", peer), "--out", peers_out],
+                               check=True)
         peer_recs = [json.loads(l) for l in open(peers_out) if l.strip()]
 
     xv = pm.Xvfb(args.workdir)
@@ -361,7 +393,9 @@ def main():
     xenv["XDG_RUNTIME_DIR"] = os.path.join(args.workdir, "xdg")
     os.makedirs(xenv["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
     ladder = []
+    busy = BusyLoops(args.busy)
     try:
+        busy.__enter__()
         for rep in range(1, args.reps + 1):
             for b in builds:
                 if os.path.exists(b["program"]):
@@ -378,6 +412,7 @@ def main():
             record(rec)
             ladder.append(rec)
     finally:
+        busy.__exit__()
         xv.stop()
 
     table = summarize(peer_recs, [(b["name"], b["recs"], ladder if i == 0 else [], med(b["shown"]))
@@ -385,6 +420,11 @@ def main():
     notes = ("\nCPU: seconds of CPU per second of feeding, of the program itself + its drawing host "
              "(Xvfb; tmux for picocom). Medians of %d runs (min-max). Quorvane at 3840 B/s: every frame is an LED packet "
              "that it decodes, counts and shows; the peers only show bytes.\n" % args.reps)
+    heading = ("Quiet machine: nothing run beside the programs.\n" if not args.busy else
+               "Busy machine: %d busy loop%s (sh -c 'while :; do :; done') beside every program measured, "
+               "started before its runs and ended after them; the machine has %d cores.\n"
+               % (args.busy, "" if args.busy == 1 else "s", os.cpu_count()))
+    table = heading + "\n" + table
     with open(os.path.join(args.workdir, "table.md"), "w") as f:
         f.write(table + "\n" + notes)
     print()

@@ -2,6 +2,7 @@
 
 #include "platform/Message.h"
 #include "platform/MessageBox.h"
+#include "platform/MessageQueue.h"
 #include "platform/PostMessage.h"
 #include "platform/Thread.h"
 
@@ -15,15 +16,21 @@ namespace {
 constexpr DWORD kQueueSize = 4096;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr DWORD kChunk = 100; // largest WM_COMM_RXDATA
+// The most the reader takes off the device per hand-over: the driver's queue. Past it the
+// driver holds the rest until the owner has handled this run.
+constexpr DWORD kRun = kQueueSize;
 } // namespace
 
 struct CRS232::Reader
 {
     std::unique_ptr<CWinThread> thread;
-    // The reader's own buffer. It lives here rather than on the thread's stack so that a
-    // chunk whose delivery was cut short by a join (ClosePort inside the owner's handler of
-    // that very chunk) stays readable until the handler returns.
-    std::array<BYTE, kChunk> buf{};
+    // The reader's own buffer: one run of received bytes, handed to the owner in chunks. It
+    // is shared with the hand-over in progress rather than kept on the thread's stack, so
+    // that a run whose hand-over was cut short by a join (ClosePort inside the owner's
+    // handler of one of its chunks) stays readable until that handler returns.
+    std::array<BYTE, kRun> buf{};
+    // Set on the user-interface thread before the join: the rest of a run is not delivered.
+    std::atomic<bool> stopped = false;
 };
 
 CRS232::CRS232()
@@ -116,7 +123,7 @@ int CRS232::OpenPort()
     }
     // Started suspended and kept, so that ClosePort can wait for it to leave; a thread that
     // cannot be started leaves an open port that writes but delivers nothing.
-    auto reader = std::make_unique<Reader>();
+    auto reader = std::make_shared<Reader>();
     reader->thread.reset(AfxBeginThread(CommReaderThread, this, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED, nullptr));
     if (reader->thread) {
         reader->thread->m_bAutoDelete = FALSE;
@@ -169,19 +176,20 @@ int CRS232::ResetPort()
 }
 
 // Waits until the reader has left. Its wait has been ended (flag cleared, mask set to 0);
-// a delivery it is blocked in is answered 0 by the join (CWinThread::Join), so this never
-// deadlocks with the owner's handler and no chunk is delivered after the port is closed.
-// A join from inside the owner's handler of a chunk lets that handler go on reading the
-// chunk: the reader's buffer is therefore kept until the next close.
+// a hand-over it is blocked in is answered 0 by the join (CWinThread::Join), so this never
+// deadlocks with the owner's handler, and the rest of that run is not delivered. A join
+// from inside the owner's handler of a chunk lets that handler go on reading the chunk:
+// the hand-over keeps the reader's buffer until it has ended.
 void CRS232::StopReader()
 {
     if (!m_reader)
         return;
     m_bConnected = FALSE;
+    m_reader->stopped = true;
     if (m_hComm)
         SetCommMask(m_hComm, 0);
     m_reader->thread->Join();
-    m_retiredReader = std::move(m_reader);
+    m_reader.reset();
 }
 
 int CRS232::ClosePort()
@@ -294,6 +302,31 @@ void CRS232::ClrRTS()
         EscapeCommFunction(m_hComm, CLRRTS);
 }
 
+// Delivers a run of n bytes from the reader's buffer to the owner as consecutive
+// WM_COMM_RXDATA chunks of at most 100 bytes, in order, all in one synchronous hand-over to
+// the user-interface thread: one wake-up of that thread (and one answer) per run instead of
+// one per chunk, which under a flood on a busy machine was what limited the rate. A chunk
+// goes only while the port is open and its reader not being stopped: a handler may close
+// the port between two chunks. The reader reads into the buffer again only after the whole
+// run has been handled, or once the join has answered it and the port is no longer open.
+void CRS232::HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n)
+{
+    const HWND owner = port->m_hOwner;
+    // Owns the buffer: a join inside a handler answers the hand-over early, and the reader,
+    // and with it the port's own reference, may be gone before the handler returns.
+    platform::RunOnUiThread([port, reader, owner, n]() -> LRESULT {
+        for (DWORD at = 0; at < n; at += kChunk) {
+            // The reader's flag first: a handler that closed the port may have destroyed it.
+            if (reader->stopped || !port->m_bConnected)
+                break;
+            const DWORD len = std::min(kChunk, n - at);
+            SendMessageA(owner, WM_COMM_RXDATA, static_cast<WPARAM>(len),
+                         reinterpret_cast<LPARAM>(reader->buf.data() + at));
+        }
+        return 0;
+    });
+}
+
 UINT CRS232::CommReaderThread(LPVOID pParam)
 {
     auto* port = static_cast<CRS232*>(pParam);
@@ -308,7 +341,7 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
     }
     // Started by OpenPort after m_reader was set, and ClosePort waits for this thread
     // before it lets go of m_reader.
-    BYTE* buf = port->m_reader->buf.data();
+    const std::shared_ptr<Reader> reader = port->m_reader;
     while (port->m_bConnected) {
         DWORD events = 0;
         // Blocks until bytes arrive or the mask changes (ResetPort). A wait that fails
@@ -324,13 +357,13 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
             continue;
         // Drains the queue; stops early when the port is being closed, so that a flood of
         // bytes cannot keep a closing reader reading.
-        while (port->m_bConnected) {
-            const int n = port->ReadComm(buf, kChunk);
+        while (port->m_bConnected && !reader->stopped) {
+            const int n = port->ReadComm(reader->buf.data(), kRun);
             if (n <= 0)
                 break;
             if (std::shared_ptr<CTrafficTap> tap = port->Tap())
-                tap->OnReceived(std::span<const std::uint8_t>(buf, static_cast<std::size_t>(n)));
-            SendMessageA(port->m_hOwner, WM_COMM_RXDATA, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(buf));
+                tap->OnReceived(std::span<const std::uint8_t>(reader->buf.data(), static_cast<std::size_t>(n)));
+            HandOver(port, reader, static_cast<DWORD>(n));
         }
     }
     CloseHandle(hEvent);

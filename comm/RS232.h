@@ -4,9 +4,10 @@
 // reports each successful write with WM_COMM_TXDATA, and switches DTR and RTS.
 //
 // Threads: every operation runs on the user-interface thread, except CommReaderThread and
-// the ReadComm calls it makes. Deliveries are synchronous (SendMessageA): the reader waits
-// while the owner handles a chunk, and nothing is read meanwhile; bytes wait in the
-// driver's 4096-byte input queue.
+// the ReadComm calls it makes. The reader takes what the driver holds, up to 4096 bytes,
+// and hands that run to the user-interface thread in one synchronous call, which delivers
+// it to the owner chunk by chunk; the reader waits until the whole run has been handled,
+// and nothing is read meanwhile: bytes wait in the driver's 4096-byte input queue.
 #pragma once
 
 #include "comm/TrafficTap.h"
@@ -110,6 +111,7 @@ public:
 private:
     struct Reader;
     void StopReader();
+    static void HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n);
     // Keeps the calling thread's last error as the reason of a failed OpenPort; returns 0.
     int OpenFailed();
 
@@ -118,10 +120,9 @@ private:
     int m_nOpenErrno = 0;
     std::string m_strOpenError;
 
-    // The reader of the current opening (its thread and its 100-byte buffer), and that of
-    // the previous one, kept a little longer: see StopReader.
-    std::unique_ptr<Reader> m_reader;
-    std::unique_ptr<Reader> m_retiredReader;
+    // The reader of the current opening: its thread and its buffer, which a hand-over in
+    // progress shares (see HandOver).
+    std::shared_ptr<Reader> m_reader;
 
     mutable std::mutex m_tapMutex;
     std::shared_ptr<CTrafficTap> m_tap;

@@ -100,23 +100,36 @@ template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
 }
 
 // How long the user-interface thread waits for the next message once the queue has run
-// dry, and how long one pass of delivering may last. The port's reader sends its next
-// chunk right after the answer to the last one whenever more bytes are queued; taking it
+// dry, and how long one pass of delivering may last. The port's reader hands over its next
+// run right after the answer to the last one whenever more bytes are queued; taking it
 // in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
-// painting) for every chunk, which was most of the cost per chunk under a flood. The wait
+// painting) for every run, which was most of the cost per run under a flood. The wait
 // is made only while messages follow their predecessors' answers that closely (a sender
 // streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
 // to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
 // their turn under a flood.
 //
 // While streaming, both sides first spin for up to kSpin before they sleep: the answer to
-// a chunk, and the reader's next chunk, usually come within a few microseconds, and a
-// sleep and wake-up through the kernel (two on each hand-over) cost more than that and
-// were most of the time per chunk under a flood. A thread that is not streaming never
-// spins, so the line rate and an idle port cost no spinning.
+// a hand-over, and the sender's next one, usually come within a few microseconds, and a
+// sleep and wake-up through the kernel (two on each hand-over) cost more than that. The
+// spin pauses the CPU rather than yield: on a machine whose cores are all taken, a yield
+// hands the core to another task for a whole scheduler tick, during which the hand-over it
+// waits for cannot be answered. A thread that is not streaming never spins, so the line
+// rate and an idle port cost no spinning.
 constexpr auto kLinger = std::chrono::microseconds(300);
 constexpr auto kSpin = std::chrono::microseconds(40);
 constexpr auto kPassBudget = std::chrono::milliseconds(10);
+
+// Tells the CPU that this is a spin: the other hardware thread of its core runs faster, and
+// the loop uses less power.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
 
 // Spins until ready() or kSpin has passed; returns ready().
 template <typename Ready> bool SpinFor(Ready ready)
@@ -125,9 +138,9 @@ template <typename Ready> bool SpinFor(Ready ready)
     for (int i = 0;; ++i) {
         if (ready())
             return true;
-        if ((i & 3) == 3 && std::chrono::steady_clock::now() >= end)
+        if ((i & 15) == 15 && std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::yield();
+        CpuPause();
     }
 }
 

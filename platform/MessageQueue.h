@@ -1,5 +1,6 @@
 // The message core's cross-thread queue, for the platform layer's own use (CWinThread,
-// MessageBoxA) and for tests that need to see a message queued. Not for the system's code.
+// MessageBoxA), for the serial port's reader (one hand-over for a run of chunks) and for
+// tests that need to see a message queued. Not for the dialog's code.
 #pragma once
 
 #include "platform/WinTypes.h"
@@ -11,7 +12,9 @@
 namespace platform {
 // Runs fn on the user-interface thread and returns its result: directly when called there,
 // otherwise queued like SendMessageA and awaited. Answers 0 without running fn when there
-// is no Qt application or the calling thread is being joined.
+// is no Qt application or the calling thread is being joined. A join from inside fn (on
+// the user-interface thread) answers the caller early while fn goes on running: fn must
+// own, or share, whatever it uses after that.
 LRESULT RunOnUiThread(const std::function<LRESULT()>& fn);
 
 // Stops deliveries for a sender thread: its queued and later messages are answered 0.

@@ -13,8 +13,10 @@
 
 #include <sys/ioctl.h>
 
+#include <chrono>
 #include <numeric>
 #include <string>
+#include <thread>
 
 namespace {
 using Bytes = std::vector<BYTE>;
@@ -23,6 +25,19 @@ Bytes Sequence(size_t n)
 {
     Bytes bytes(n);
     std::iota(bytes.begin(), bytes.end(), BYTE{0});
+    return bytes;
+}
+
+// Bytes whose values do not repeat with any short period, so that bytes of a later run in
+// the same place of a buffer differ from those of an earlier one.
+Bytes PseudoRandom(size_t n)
+{
+    Bytes bytes(n);
+    std::uint32_t state = 12345;
+    for (BYTE& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<BYTE>(state >> 16);
+    }
     return bytes;
 }
 
@@ -133,18 +148,87 @@ TEST_F(SerialPort, ThreadedOpenConfiguresAndCloseReleases)
     EXPECT_TRUE(m_owner.rx.empty());
 }
 
+// Bytes written at once, fewer than, as many as and more than the reader takes per
+// hand-over: all arrive, in order, in chunks of 1 to 100 bytes. Written from a thread of
+// its own, since a far end that writes more than the driver holds waits for the reader,
+// which waits for this thread.
 TEST_F(SerialPort, ThreadedBurstArrivesInOrderInChunksOfAtMost100)
 {
     ASSERT_EQ(Open(), 1);
-    const Bytes sent = Sequence(250);
-    m_pty.Send(sent);
-    ASSERT_TRUE(WaitFor([&] { return m_owner.Received().size() >= sent.size(); }));
-    EXPECT_EQ(m_owner.Received(), sent);
-    for (const Bytes& chunk : m_owner.rx) {
-        EXPECT_GE(chunk.size(), 1u);
-        EXPECT_LE(chunk.size(), 100u);
+    for (size_t size : {250u, 4096u, 10000u}) {
+        m_owner.rx.clear();
+        const Bytes sent = PseudoRandom(size);
+        std::thread farEnd([&] { m_pty.Send(sent); });
+        const bool arrived = WaitFor([&] { return m_owner.Received().size() >= sent.size(); });
+        farEnd.join();
+        ASSERT_TRUE(arrived) << size << " bytes";
+        EXPECT_EQ(m_owner.Received(), sent) << size << " bytes";
+        for (const Bytes& chunk : m_owner.rx) {
+            EXPECT_GE(chunk.size(), 1u);
+            EXPECT_LE(chunk.size(), 100u);
+        }
+        EXPECT_GE(m_owner.rx.size(), (size + 99) / 100);
     }
-    EXPECT_GE(m_owner.rx.size(), 3u);
+}
+
+// The reader hands a run of many chunks over at once (it was held by a delivery while the
+// run queued up); the owner closes the port in its handler of the run's first chunk. No
+// further chunk of the run is delivered, and the handler can still read its own chunk after
+// the close.
+TEST_F(SerialPort, ThreadedCloseInsideRxHandlerEndsTheRun)
+{
+    ASSERT_EQ(Open(), 1);
+    m_pty.Send({0xAA});
+    ASSERT_TRUE(WaitUntilQueued(1)) << "the reader waits for its first hand-over";
+    const Bytes run = PseudoRandom(1000);
+    m_pty.Send(run);
+    // Waits without handling events, so that the reader stays held.
+    COMSTAT stat{};
+    for (int i = 0; i < kWaitMs && ClearCommError(m_port.m_hComm, nullptr, &stat) && stat.cbInQue < run.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(stat.cbInQue, run.size());
+
+    bool readAfterClose = false;
+    m_owner.onBytes = [&](UINT message, const BYTE* bytes, std::size_t n) {
+        if (message != WM_COMM_RXDATA || m_owner.rx.size() != 2)
+            return;
+        EXPECT_EQ(m_port.ClosePort(), 1);
+        readAfterClose = Bytes(bytes, bytes + n) == Bytes(run.begin(), run.begin() + static_cast<long>(n));
+    };
+    ASSERT_TRUE(WaitFor([&] { return m_owner.rx.size() >= 2; }));
+    m_owner.onBytes = nullptr;
+    ExpectClosed(m_port);
+    EXPECT_TRUE(readAfterClose);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_owner.rx.size(), 2u) << "delivered after the close";
+    EXPECT_EQ(m_owner.rx[0], Bytes{0xAA});
+    EXPECT_EQ(m_owner.rx[1].size(), 100u) << "the run is handed over whole";
+}
+
+// While a handler runs (slowly), the far end keeps sending: the reader takes nothing into
+// the buffer that holds the chunk being handled until its handler has returned.
+TEST_F(SerialPort, ThreadedChunkStaysUntouchedWhileItsHandlerRuns)
+{
+    ASSERT_EQ(Open(), 1);
+    const Bytes sent = PseudoRandom(3000);
+    int overwritten = 0;
+    m_owner.onBytes = [&](UINT message, const BYTE* bytes, std::size_t n) {
+        if (message != WM_COMM_RXDATA || m_owner.rx.size() % 10 != 1)
+            return;
+        const Bytes before(bytes, bytes + n);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        overwritten += Bytes(bytes, bytes + n) != before;
+    };
+    std::thread farEnd([&] {
+        for (size_t at = 0; at < sent.size(); at += 300)
+            m_pty.Send(Bytes(sent.begin() + static_cast<long>(at), sent.begin() + static_cast<long>(at + 300)));
+    });
+    const bool arrived = WaitFor([&] { return m_owner.Received().size() >= sent.size(); });
+    farEnd.join();
+    m_owner.onBytes = nullptr;
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(m_owner.Received(), sent);
+    EXPECT_EQ(overwritten, 0);
 }
 
 // ReadComm alone, on a device opened without the reader.

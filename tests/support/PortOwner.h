@@ -37,6 +37,8 @@ public:
             frames.push_back(bytes);
         if (onMessage)
             onMessage(message, bytes);
+        if (onBytes)
+            onBytes(message, p, static_cast<std::size_t>(wParam));
         return 0;
     }
 
@@ -54,6 +56,8 @@ public:
     std::vector<Bytes> rx, tx, frames;
     int hangUps = 0;
     std::function<void(UINT, const Bytes&)> onMessage;
+    // Called after onMessage with the message's own bytes (lParam), valid during the call.
+    std::function<void(UINT, const BYTE*, std::size_t)> onBytes;
 
 private:
     HWND m_hWnd;
