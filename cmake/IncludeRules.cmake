@@ -6,7 +6,7 @@
 
 # folder | the includes it may make (a regular expression on the quoted path)
 set(rules
-  "protocol|^(protocol/|platform/Codepage\\.h$|platform/SerialTypes\\.h$)"
+  "protocol|^protocol/"
   "capture|^(capture|protocol)/"
   "comm|^(capture|comm|platform|protocol)/"
   "link|^(link|protocol)/"
@@ -46,13 +46,18 @@ foreach(rule IN LISTS rules)
   endforeach()
 endforeach()
 
-# No Qt widget (nor any other Qt header but through the code page conversion) in protocol/.
+# protocol/ is plain C++: besides its own headers only the standard library's, whose names
+# have no extension, no folder and no capital (<QString>, <unistd.h>, <sys/types.h> are
+# not). The target quorvane_protocol has no Qt include path either, so a Qt header reached
+# through another header fails its build.
 file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
 foreach(file IN LISTS files)
-  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
   foreach(line IN LISTS includes)
-    message("${file}: ${line}: protocol/ uses no Qt")
-    math(EXPR broken "${broken} + 1")
+    if(NOT line MATCHES "^#include <[a-z_0-9]+>")
+      message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
+      math(EXPR broken "${broken} + 1")
+    endif()
   endforeach()
 endforeach()
 

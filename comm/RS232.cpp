@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platform/PostMessage.h"
 #include "platform/Thread.h"
+#include "protocol/PortTables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,6 +16,11 @@ namespace {
 constexpr DWORD kQueueSize = 4096;
 constexpr DWORD kPurgeAll = PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR;
 constexpr DWORD kChunk = 100; // largest WM_COMM_RXDATA
+
+// The dialog's tables hold the parity and stop-bit codes of the device-control record, and
+// OpenPort hands m_nParity and m_nStopBits to it as they are.
+static_assert(kParityNone == NOPARITY && kParityOdd == ODDPARITY && kParityEven == EVENPARITY);
+static_assert(kStopBitsOne == ONESTOPBIT && kStopBitsTwo == TWOSTOPBITS);
 } // namespace
 
 struct CRS232::Reader
