@@ -5,7 +5,7 @@
 // second; no box waits for an operator who may be away.
 #include "app/QuorvaneDlg.h"
 
-#include "platform/Serial.h"
+#include "platform/serial/Serial.h"
 #include "res/resource.h"
 
 #include <QFontMetrics>

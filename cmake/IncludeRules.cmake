@@ -8,13 +8,15 @@
 set(rules
   "protocol|^protocol/"
   "capture|^(capture|protocol)/"
-  "comm|^(capture|comm|platform|protocol)/"
+  "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
-  "cli|^(capture|cli|comm|link|platform|protocol)/"
+  "cli|^(capture|cli|comm|link|platform/core|platform/serial|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
-  "platform|^platform/")
+  "platform/core|^platform/core/"
+  "platform/serial|^platform/(core|serial)/"
+  "platform/mfc|^platform/(core|mfc)/")
 # The dialog's own fuzz target drives the whole dialog, so it alone in fuzz/ takes app/.
 set(exceptions "^fuzz/dialog_fuzzer\\.cpp$" "^fuzz/targets/DialogTarget\\.(h|cpp)$")
 

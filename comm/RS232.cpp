@@ -1,9 +1,9 @@
 #include "comm/RS232.h"
 
-#include "platform/Message.h"
-#include "platform/MessageBox.h"
-#include "platform/PostMessage.h"
-#include "platform/Thread.h"
+#include "platform/core/Message.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/PostMessage.h"
+#include "platform/core/Thread.h"
 #include "protocol/PortTables.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // text, the counter and the received pane.
 #include "support/MainDialogFixture.h"
 
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 #include "protocol/PacketParser.h"
 
 #include <QLabel>

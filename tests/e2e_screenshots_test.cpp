@@ -4,7 +4,7 @@
 // (scripts/screenshots-e2e.sh sets it); otherwise the test is skipped.
 #if defined(QUORVANE_HAVE_SIM)
 
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 #include "support/TwoStations.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // The LED indicator: which cell of the strip it draws, where in its control, and that the
 // background shows through the key pixels however often the lamp is switched. Drawing is
 // checked on memory contexts and, through a real dialog, on the window itself.
-#include "platform/Afx.h"
-#include "platform/Surface.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/Surface.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 #include "ui/led.h"

@@ -1,7 +1,7 @@
 // The Port Setting dialog: what its first showing proposes, how OK and Cancel carry the
 // five choices from one showing to the next, how the radio groups map to indices and to
 // port parameters, and that the groups never disturb each other.
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "protocol/PortTables.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"

@@ -1,7 +1,7 @@
 // The "EEPROM Data" report text, byte for byte, and its role words.
 #include "protocol/EepromReport.h"
 
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SLIP framing: stuffing, frames on the line, the decoder's tables, and a frame that spans
 // deliveries.
 #include "comm/SLIP.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 #include "support/PortOwner.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"

@@ -1,6 +1,6 @@
 // Radio exchange on the Port Setting template, whose runs hold push buttons and group
 // boxes: indices count only the radio buttons, groups stay apart, OK saves, Cancel not.
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 
