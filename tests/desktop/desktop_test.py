@@ -594,10 +594,13 @@ def traffic_recording(d):
 
 
 def device_lost_and_back(d):
-    # The simulator stops (the pseudo-terminal hangs up), then a new one comes up on other
-    # pseudo-terminals and COM1 is pointed at them: the port reopens by itself, and an LED
-    # packet reaches the new simulator.
+    # The simulator stops (the pseudo-terminal hangs up and COM1's path goes), then a new one
+    # comes up and COM1 is pointed at it: the port reopens by itself, and an LED packet
+    # reaches the new simulator.
+    # As an adapter pulled out: the device and its path go together. A link left behind would
+    # name a pseudo-terminal number that the next simulator may give to its other module.
     lost = os.path.realpath(os.path.join(d.dev, "COM1"))
+    os.remove(os.path.join(d.dev, "COM1"))
     d.stop("sim")
     # The hang-up is seen while no device is there: the program lets go of the old
     # pseudo-terminal (the dialog's status text is drawn, not a window property).
