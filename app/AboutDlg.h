@@ -1,7 +1,7 @@
 // The About box, template 100: icon, two lines of text and "확인".
 #pragma once
 
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 
 class CAboutDlg : public CDialog
 {

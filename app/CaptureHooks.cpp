@@ -1,9 +1,9 @@
 #include "app/CaptureHooks.h"
 
 #include "comm/PortRecording.h"
-#include "platform/Afx.h"
-#include "platform/Codepage.h"
-#include "platform/MessageBox.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/MessageBox.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/LinkHooks.h"
 
 #include "linkui/LinkStatsWindow.h"
-#include "platform/Wnd.h"
+#include "platform/mfc/Wnd.h"
 
 #include <QWidget>
 

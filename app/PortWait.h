@@ -2,8 +2,8 @@
 // dialog needs to come back to it by itself, and the text it shows meanwhile.
 #pragma once
 
-#include "platform/DeviceWatcher.h"
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
+#include "platform/serial/DeviceWatcher.h"
 
 #include <functional>
 #include <string>

@@ -1,7 +1,7 @@
 // The application object: runs the main dialog modally and ends with it.
 #pragma once
 
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 
 class CQuorvaneApp : public CWinApp
 {

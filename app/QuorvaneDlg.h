@@ -16,7 +16,7 @@
 
 #include "app/PortWait.h"
 #include "comm/SLIP.h"
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "protocol/EepromReport.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"

@@ -6,7 +6,7 @@
 #include "app/QuorvaneDlg.h"
 
 #include "app/CaptureHooks.h"
-#include "platform/Serial.h"
+#include "platform/serial/Serial.h"
 #include "res/resource.h"
 
 #include <QFontMetrics>

@@ -4,7 +4,7 @@
 #include "bench/ProcessCpu.h"
 #include "comm/RS232.h"
 #include "comm/SLIP.h"
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

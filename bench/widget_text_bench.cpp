@@ -1,7 +1,7 @@
 // The cost of showing the traffic texts: a received pane of ten lines of hexadecimal, as the
 // main dialog shows it at most ten times a second, on a window that is on (offscreen)
 // screen, so that Qt lays the text out as it does for the operator.
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "cli/ModuleSettings.h"
 
 #include "cli/PortSession.h"
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 #include "protocol/EepromReport.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingReply.h"

@@ -6,7 +6,7 @@
 #include "cli/PacketStream.h"
 #include "cli/SessionRecording.h"
 #include "link/TestPosition.h"
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"
 #include "protocol/PacketParser.h"

@@ -10,7 +10,7 @@
 #include "cli/Arguments.h"
 #include "cli/Stop.h"
 #include "comm/SLIP.h"
-#include "platform/MessageOnlyWnd.h"
+#include "platform/core/MessageOnlyWnd.h"
 #include "protocol/PacketFrames.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/PortSession.h"
-#include "platform/Serial.h"
+#include "platform/serial/Serial.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // thread delivers through the message core, which runs in QCoreApplication's event loop.
 #include "cli/Cli.h"
 #include "cli/Stop.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 
 #include <QCoreApplication>
 

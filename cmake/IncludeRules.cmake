@@ -6,15 +6,17 @@
 
 # folder | the includes it may make (a regular expression on the quoted path)
 set(rules
-  "protocol|^(protocol/|platform/Codepage\\.h$|platform/SerialTypes\\.h$)"
+  "protocol|^protocol/"
   "capture|^(capture|protocol)/"
-  "comm|^(capture|comm|platform|protocol)/"
+  "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
-  "cli|^(capture|cli|comm|link|platform|protocol)/"
+  "cli|^(capture|cli|comm|link|platform/core|platform/serial|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
-  "platform|^platform/")
+  "platform/core|^platform/core/"
+  "platform/serial|^platform/(core|serial)/"
+  "platform/mfc|^platform/(core|mfc)/")
 # The dialog's own fuzz target drives the whole dialog, so it alone in fuzz/ takes app/.
 set(exceptions "^fuzz/dialog_fuzzer\\.cpp$" "^fuzz/targets/DialogTarget\\.(h|cpp)$")
 
@@ -46,13 +48,18 @@ foreach(rule IN LISTS rules)
   endforeach()
 endforeach()
 
-# No Qt widget (nor any other Qt header but through the code page conversion) in protocol/.
+# protocol/ is plain C++: besides its own headers only the standard library's, whose names
+# have no extension, no folder and no capital (<QString>, <unistd.h>, <sys/types.h> are
+# not). The target quorvane_protocol has no Qt include path either, so a Qt header reached
+# through another header fails its build.
 file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
 foreach(file IN LISTS files)
-  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
   foreach(line IN LISTS includes)
-    message("${file}: ${line}: protocol/ uses no Qt")
-    math(EXPR broken "${broken} + 1")
+    if(NOT line MATCHES "^#include <[a-z_0-9]+>")
+      message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
+      math(EXPR broken "${broken} + 1")
+    endif()
   endforeach()
 endforeach()
 

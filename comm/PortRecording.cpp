@@ -1,6 +1,6 @@
 #include "comm/PortRecording.h"
 
-#include "platform/Serial.h"
+#include "platform/serial/Serial.h"
 
 CPortRecording::CPortRecording(CRS232& port, std::unique_ptr<capture::Recorder> recorder)
     : m_port(port), m_recorder(std::move(recorder))

@@ -1,10 +1,11 @@
 #include "comm/RS232.h"
 
-#include "platform/Message.h"
-#include "platform/MessageBox.h"
-#include "platform/MessageQueue.h"
-#include "platform/PostMessage.h"
-#include "platform/Thread.h"
+#include "platform/core/Message.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/core/PostMessage.h"
+#include "platform/core/Thread.h"
+#include "protocol/PortTables.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +20,11 @@ constexpr DWORD kChunk = 100; // largest WM_COMM_RXDATA
 // The most the reader takes off the device per hand-over: the driver's queue. Past it the
 // driver holds the rest until the owner has handled this run.
 constexpr DWORD kRun = kQueueSize;
+
+// The dialog's tables hold the parity and stop-bit codes of the device-control record, and
+// OpenPort hands m_nParity and m_nStopBits to it as they are.
+static_assert(kParityNone == NOPARITY && kParityOdd == ODDPARITY && kParityEven == EVENPARITY);
+static_assert(kStopBitsOne == ONESTOPBIT && kStopBitsTwo == TWOSTOPBITS);
 } // namespace
 
 struct CRS232::Reader

@@ -11,8 +11,8 @@
 #pragma once
 
 #include "comm/TrafficTap.h"
-#include "platform/Serial.h"
-#include "platform/WinTypes.h"
+#include "platform/core/WinTypes.h"
+#include "platform/serial/Serial.h"
 
 #include <array>
 #include <atomic>
@@ -66,7 +66,7 @@ public:
     // go on.
     int ResetPort();
     // Why the last OpenPort failed, ERROR_SUCCESS after one that succeeded: the platform's
-    // error code (platform/Serial.h), the errno behind it (0 for none), and both in words
+    // error code (platform/serial/Serial.h), the errno behind it (0 for none), and both in words
     // for a person ("in use by another program: Resource temporarily unavailable"). The
     // reason has also been reported on standard error.
     DWORD GetOpenError() const { return m_dwOpenError; }

@@ -1,7 +1,7 @@
 #include "comm/SLIP.h"
 
-#include "platform/Message.h"
-#include "platform/MessageBox.h"
+#include "platform/core/Message.h"
+#include "platform/core/MessageBox.h"
 
 SlipDecoder g_slipDecoder;
 

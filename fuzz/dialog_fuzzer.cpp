@@ -7,7 +7,7 @@
 // libFuzzer ends the process itself when it is done; the dialog is ended only if it returns.
 #include "app/QuorvaneDlg.h"
 #include "fuzz/targets/DialogTarget.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -4,8 +4,8 @@
 #include "link/LinkMonitor.h"
 #include "linkui/ExportFile.h"
 #include "linkui/LossRttPlot.h"
-#include "platform/Codepage.h"
-#include "platform/MessageBox.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/MessageBox.h"
 
 #include <QApplication>
 #include <QDir>

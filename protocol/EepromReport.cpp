@@ -1,7 +1,5 @@
 #include "protocol/EepromReport.h"
 
-#include "platform/Codepage.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -22,7 +20,7 @@ std::string RoleWord(int id, int da)
     if (id != da || id == 255)
         return "Slave";
     if (id >= 1 && id <= 7)
-        return Utf8ToCp949(u8"중계기");
+        return "\xC1\xDF\xB0\xE8\xB1\xE2"; // "중계기" (repeater) in CP949
     return "Master";
 }
 

@@ -10,9 +10,9 @@ std::string PortStatusText(int port, long baud, int dataBitsSel, int paritySel, 
     std::snprintf(buf, sizeof buf, "Port:COM%d  Baud Rate:%ldbps", port, baud);
     std::string text = buf;
     const std::optional<int> parity = PortTableValue(g_anParities, paritySel);
-    text += parity == ODDPARITY ? "  O" : parity == EVENPARITY ? "  E" : "  N";
+    text += parity == kParityOdd ? "  O" : parity == kParityEven ? "  E" : "  N";
     text += ":" + std::to_string(PortTableValue(g_anDataBits, dataBitsSel).value_or(0));
-    text += PortTableValue(g_anStopBits, stopBitsSel) == ONESTOPBIT ? ":1" : ":2";
+    text += PortTableValue(g_anStopBits, stopBitsSel) == kStopBitsOne ? ":1" : ":2";
     return text;
 }
 
@@ -20,6 +20,6 @@ bool IsSettingPortConfig(int baudSel, int dataBitsSel, int paritySel, int stopBi
 {
     return PortTableValue(g_anBaudRates, baudSel) == kSettingPortBaud &&
            PortTableValue(g_anDataBits, dataBitsSel) == kSettingPortDataBits &&
-           PortTableValue(g_anParities, paritySel) == NOPARITY &&
-           PortTableValue(g_anStopBits, stopBitsSel) == ONESTOPBIT;
+           PortTableValue(g_anParities, paritySel) == kParityNone &&
+           PortTableValue(g_anStopBits, stopBitsSel) == kStopBitsOne;
 }

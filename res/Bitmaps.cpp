@@ -1,6 +1,6 @@
 // The bitmaps and icons of the program, found by resource id. The image files in res/
 // are compiled into the library by the build (cmake: quorvane_embed).
-#include "platform/Resource.h"
+#include "platform/mfc/Resource.h"
 
 std::span<const std::uint8_t> embedded_led_strip_bmp();
 

@@ -1,7 +1,7 @@
 // The dialog templates: 100 (About box), 102 (main dialog), 134 (Port Setting).
 // Positions and sizes are dialog units; the item order is the tab order and fixes the
 // indices of the radio groups.
-#include "platform/Resource.h"
+#include "platform/mfc/Resource.h"
 #include "res/resource.h"
 
 #include <array>

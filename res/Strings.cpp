@@ -1,5 +1,5 @@
 // The string table.
-#include "platform/Resource.h"
+#include "platform/mfc/Resource.h"
 #include "res/resource.h"
 
 const char8_t* AfxFindStringResource(UINT id)

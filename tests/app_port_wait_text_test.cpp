@@ -1,7 +1,7 @@
 // The text of label 1039 while a lost port is waited for, fitted to the label in its own
 // font: the port and "연결 끊김" always whole, the path shortened from its left with "…".
 #include "app/PortWait.h"
-#include "platform/Dialog.h"
+#include "platform/mfc/Dialog.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

@@ -1,9 +1,10 @@
 // Radio packets through the real dialog: what "Send" and the LED buttons put on the line
 // in Slave and Master mode, and what received packets do to the indicators, the received
 // text, the counter and the received pane.
+#include "support/Bytes.h"
 #include "support/MainDialogFixture.h"
 
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 #include "protocol/PacketParser.h"
 
 #include <QLabel>
@@ -27,18 +28,8 @@ protected:
 // The same checks without a port (no reader thread).
 using AppRadioPackets = AppRadioPacketsThreaded;
 
-Bytes Repeat(size_t n, unsigned char b)
-{
-    return Bytes(n, b);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using testsupport::Concat;
+using testsupport::Repeat;
 
 TEST_F(AppRadioPacketsThreaded, SlaveModeSendsBarePackets)
 {
@@ -135,7 +126,7 @@ TEST_F(AppRadioPacketsThreaded, SlaveModeReceivesPackets)
         EXPECT_EQ(Text(IDC_RX_TEXT), "HI");
 
         // A test packet, an LED number 4 and an unknown type are only counted.
-        FarEndSendsPackets(Concat({{0x02, 0x20, 0x14}, Repeat(20, 0x5A), {0x03}}), 5);
+        FarEndSendsPackets(Concat({{0x02, 0x20, 0x14}, Repeat(0x5A, 20), {0x03}}), 5);
         FarEndSendsPackets({0x02, 0x15, 0x02, 0x04, 0x01, 0x03}, 6);
         FarEndSendsPackets({0x02, 0x30, 0x02, 0x01, 0x01, 0x03}, 7);
         EXPECT_EQ(Text(IDC_RX_COUNT), "7");

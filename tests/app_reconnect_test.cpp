@@ -2,7 +2,7 @@
 // symbolic link to a pseudo-terminal. Closing the master is the unplug; a new
 // pseudo-terminal put behind the same link is the adapter plugged in again (the link is
 // replaced in one step, as udev replaces a /dev/serial/by-id link).
-#include "platform/DeviceWatcher.h"
+#include "platform/serial/DeviceWatcher.h"
 #include "support/MainDialogFixture.h"
 #include "support/ThreadProbe.h"
 

@@ -1,7 +1,7 @@
 // Pictures of the main window for people (docs/), taken offscreen with QWidget::grab: at
 // start, after some traffic over a pseudo-terminal, and while an unplugged device is
 // waited for. Runs only when QUORVANE_SCREENSHOT_DIR names the directory to write to
-// (scripts/screenshots-main.sh sets it); otherwise skipped.
+// (scripts/screenshots.sh main sets it); otherwise skipped.
 #include "support/MainDialogFixture.h"
 
 #include <QDir>
@@ -81,7 +81,7 @@ TEST_F(MainScreenshots, WaitingForTheDeviceThreaded)
     });
 }
 
-// Under a real window manager (scripts/screenshots-desktop.sh runs Xvfb and openbox): the
+// Under a real window manager (scripts/screenshots.sh desktop runs Xvfb and openbox): the
 // main dialog is raised while Port Setting is open, and the whole screen is taken. Port
 // Setting, transient for the main dialog, stays above it and centred on it.
 TEST_F(MainScreenshots, PortSettingAboveTheMainDialogOnADesktop)

@@ -13,7 +13,17 @@ namespace {
 const Bytes kFirstPacket{0x02, 0x20, 0x14, 0x29, 0x23, 0xBE, 0x84, 0xE1, 0x6C, 0xD6, 0xAE, 0x52,
                          0x90, 0x49, 0xF1, 0xF1, 0xBB, 0xE9, 0xEB, 0xB3, 0xA6, 0xDB, 0x63, 0x03};
 
-using AppTxTestThreaded = MainDialogTest;
+class AppTxTestThreaded : public MainDialogTest
+{
+protected:
+    // The test is off: its flag cleared, the button offering a run, its timer killed.
+    void ExpectStopped(const std::string& context = {})
+    {
+        EXPECT_EQ(dlg.m_bTxTest, FALSE) << context;
+        EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)") << context;
+        EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 0u) << context;
+    }
+};
 
 TEST_F(AppTxTestThreaded, FirstPacketInSlaveMode)
 {
@@ -29,9 +39,7 @@ TEST_F(AppTxTestThreaded, FirstPacketInSlaveMode)
         EXPECT_EQ(Text(IDC_TX_COUNT), "1");
 
         Click(IDC_TX_TEST);
-        EXPECT_EQ(dlg.m_bTxTest, FALSE);
-        EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)");
-        EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 0u);
+        ExpectStopped();
     });
 }
 
@@ -42,15 +50,9 @@ TEST_F(AppTxTestThreaded, FirstPacketInMasterModeIsAddressedAndFramed)
         SetMaster(true);
         Click(IDC_TX_TEST);
         Tick();
-        // C0, 00 FF, the packet with its 0xDB escaped, C0.
-        Bytes frame{0xC0, 0x00, 0xFF};
-        for (unsigned char b : kFirstPacket) {
-            if (b == 0xDB)
-                frame.insert(frame.end(), {0xDB, 0xDD});
-            else
-                frame.push_back(b);
-        }
-        frame.push_back(0xC0);
+        // C0, RP 00 and DA FF, the packet with its one 0xDB escaped as DB DD, C0.
+        const Bytes frame{0xC0, 0x00, 0xFF, 0x02, 0x20, 0x14, 0x29, 0x23, 0xBE, 0x84, 0xE1, 0x6C, 0xD6, 0xAE, 0x52,
+                          0x90, 0x49, 0xF1, 0xF1, 0xBB, 0xE9, 0xEB, 0xB3, 0xA6, 0xDB, 0xDD, 0x63, 0x03, 0xC0};
         EXPECT_EQ(Wire(frame.size()), frame);
         EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 1450u);
     });
@@ -123,9 +125,7 @@ TEST_F(AppTxTestThreaded, TickFindingThePortClosedStopsTheTest)
         WireNow();
         const std::string writes = Text(IDC_TX_COUNT);
         Tick();
-        EXPECT_EQ(dlg.m_bTxTest, FALSE);
-        EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 0u);
-        EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)");
+        ExpectStopped();
         EXPECT_TRUE(WireNow().empty());
         EXPECT_EQ(Text(IDC_TX_COUNT), writes);
     });
@@ -137,9 +137,7 @@ TEST_F(AppTxTestThreaded, PressWithPortClosedTakesTheStopBranch)
     Run([&] {
         // The button is disabled without a port; its command still reaches the handler.
         SendMessageA(dlg.m_hWnd, WM_COMMAND, MAKEWPARAM(IDC_TX_TEST, BN_CLICKED), 0);
-        EXPECT_EQ(dlg.m_bTxTest, FALSE);
-        EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)");
-        EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 0u);
+        ExpectStopped();
     });
 }
 
@@ -152,9 +150,7 @@ TEST_F(AppTxTestThreaded, SettingModeStopsTheTest)
             ASSERT_EQ(dlg.m_bTxTest, TRUE) << button;
             EXPECT_EQ(dlg.m_nMode, MODE_SLAVE) << button; // a start leaves setting mode
             Click(button);
-            EXPECT_EQ(dlg.m_bTxTest, FALSE) << button;
-            EXPECT_EQ(dlg.GetTimerElapse(TIMER_TX_TEST), 0u) << button;
-            EXPECT_EQ(Text(IDC_TX_TEST), "Tx Test(Run)") << button;
+            ExpectStopped("after button " + std::to_string(button));
         }
     });
 }

@@ -1,10 +1,10 @@
 // Pictures of a Master and a Slave window after an exchange over the simulated radio, for
 // people (docs/e2e-master.png, docs/e2e-slave.png), taken offscreen with QWidget::grab.
 // Runs only when QUORVANE_SCREENSHOT_DIR names the directory to write to
-// (scripts/screenshots-e2e.sh sets it); otherwise the test is skipped.
+// (scripts/screenshots.sh e2e sets it); otherwise the test is skipped.
 #if defined(QUORVANE_HAVE_SIM)
 
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 #include "support/TwoStations.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 // Bitmaps, memory device contexts and BitBlt: the raster operations, the conversions
 // between colour and monochrome, clipping, and the context defaults that the LED
 // indicator's masking depends on.
-#include "platform/Gdi.h"
-#include "platform/IconHandle.h"
-#include "platform/Surface.h"
+#include "platform/mfc/Gdi.h"
+#include "platform/mfc/IconHandle.h"
+#include "platform/mfc/Surface.h"
 
 #include <QPainter>
 #include <QPixmap>

@@ -1,6 +1,6 @@
 // The LED image strip as the program embeds it (bitmap 130): format, palette, cell grid,
 // body colours, and the transparency key that the LED control relies on.
-#include "platform/Resource.h"
+#include "platform/mfc/Resource.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The LED indicator: which cell of the strip it draws, where in its control, and that the
 // background shows through the key pixels however often the lamp is switched. Drawing is
 // checked on memory contexts and, through a real dialog, on the window itself.
-#include "platform/Afx.h"
-#include "platform/Surface.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/Surface.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 #include "ui/led.h"
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -213,6 +214,17 @@ std::string CompareWindow(QWidget* window, QWidget* control, int left, int top, 
         shown.width(), shown.height(), left, top, cellX, cellY, [face](int, int) { return face; },
         [&](int x, int y) { return FromQRgb(shown.pixel(x, y)); });
 }
+// Shows the dialog, runs the check with the dialog's window and the lamp's, and closes it.
+void WithLamp(LedDialog& dialog, const std::function<void(QWidget* window, QWidget* control)>& check)
+{
+    DialogDriver driver;
+    driver.Run(dialog, [&](QWidget* window) {
+        QWidget* control = DialogDriver::Control(window, IDC_LED1);
+        ASSERT_NE(control, nullptr);
+        check(window, control);
+        dialog.EndDialog(IDOK);
+    });
+}
 } // namespace
 
 // The client area decides where the cell goes: centred when it is at least 16 × 16
@@ -237,15 +249,11 @@ TEST_P(LedPlacement, DrawsTheCellAtTheCentredOrigin)
 {
     const PlaceCase& c = GetParam();
     LedDialog dialog;
-    DialogDriver driver;
-    driver.Run(dialog, [&](QWidget* window) {
-        QWidget* control = DialogDriver::Control(window, IDC_LED1);
-        ASSERT_NE(control, nullptr);
+    WithLamp(dialog, [&](QWidget*, QWidget* control) {
         control->resize(c.width, c.height);
         Canvas canvas(c.width, c.height);
         dialog.m_led.DrawLed(canvas.dc(), LED_YELLOW, LED_LIT, LED_ROUND);
         EXPECT_EQ(CompareCanvas(canvas, c.width, c.height, c.left, c.top, 0, LED_YELLOW), "");
-        dialog.EndDialog(IDCANCEL);
     });
 }
 
@@ -263,26 +271,27 @@ INSTANTIATE_TEST_SUITE_P(Led, LedPlacement,
 TEST(LedWindow, SwitchingShowsTheCellOverTheDialogFace)
 {
     LedDialog dialog(QSize(20, 18));
-    DialogDriver driver;
-    driver.Run(dialog, [&](QWidget* window) {
-        QWidget* control = DialogDriver::Control(window, IDC_LED1);
-        ASSERT_NE(control, nullptr);
+    WithLamp(dialog, [&](QWidget* window, QWidget* control) {
         CLedCtrl& led = dialog.m_led;
 
         led.SetLed(LED_YELLOW, LED_DARK, LED_SQUARE);
         EXPECT_EQ(CompareWindow(window, control, 2, 1, 16, 96), "");
-        led.LedOn();
-        EXPECT_EQ(led.m_nColor, LED_YELLOW);
-        EXPECT_EQ(led.m_nState, LED_LIT);
-        EXPECT_EQ(led.m_nShape, LED_SQUARE);
-        EXPECT_EQ(CompareWindow(window, control, 2, 1, 0, 96), "");
-        led.LedOn(); // already lit: the same cell again
-        EXPECT_EQ(CompareWindow(window, control, 2, 1, 0, 96), "");
-        led.LedOff();
-        EXPECT_EQ(led.m_nColor, LED_YELLOW);
-        EXPECT_EQ(led.m_nState, LED_DARK);
-        EXPECT_EQ(led.m_nShape, LED_SQUARE);
-        EXPECT_EQ(CompareWindow(window, control, 2, 1, 16, 96), "");
+        // Each switch keeps colour and shape and shows its cell (column 0 lit, 16 dark); a
+        // second LedOn on a lit lamp shows the same cell again.
+        struct Switch
+        {
+            void (CLedCtrl::*op)();
+            int state, cellX;
+        };
+        const Switch switches[] = {
+            {&CLedCtrl::LedOn, LED_LIT, 0}, {&CLedCtrl::LedOn, LED_LIT, 0}, {&CLedCtrl::LedOff, LED_DARK, 16}};
+        for (const Switch& step : switches) {
+            (led.*step.op)();
+            EXPECT_EQ(led.m_nColor, LED_YELLOW);
+            EXPECT_EQ(led.m_nState, step.state);
+            EXPECT_EQ(led.m_nShape, LED_SQUARE);
+            EXPECT_EQ(CompareWindow(window, control, 2, 1, step.cellX, 96), "");
+        }
 
         // Colours and states change, the shape stays: a cell is drawn over the old one
         // through its key colour, so a lamp of another shape would leave the first one's
@@ -294,7 +303,6 @@ TEST(LedWindow, SwitchingShowsTheCellOverTheDialogFace)
         }
         // The last pass (i = 19) sets green, lit, square, then switches it off.
         EXPECT_EQ(CompareWindow(window, control, 2, 1, 16, LED_GREEN + LED_SQUARE), "");
-        dialog.EndDialog(IDOK);
     });
 }
 
@@ -303,10 +311,7 @@ TEST(LedWindow, SwitchingShowsTheCellOverTheDialogFace)
 TEST(LedWindow, SetLedDrawsIntoTheWindowAtOnce)
 {
     LedDialog dialog(QSize(16, 16));
-    DialogDriver driver;
-    driver.Run(dialog, [&](QWidget* window) {
-        QWidget* control = DialogDriver::Control(window, IDC_LED1);
-        ASSERT_NE(control, nullptr);
+    WithLamp(dialog, [&](QWidget* window, QWidget*) {
         dialog.m_led.SetLed(LED_BLUE, LED_LIT, LED_ROUND);
         CDC* dc = dialog.m_led.GetDC();
         ASSERT_NE(dc, nullptr);
@@ -316,21 +321,16 @@ TEST(LedWindow, SetLedDrawsIntoTheWindowAtOnce)
                       [dc](int x, int y) { return dc->GetPixel(x, y); }),
                   "");
         dialog.m_led.ReleaseDC(dc);
-        dialog.EndDialog(IDOK);
     });
 }
 
 TEST(LedWindow, NeverSetControlPaintsTheDarkRedRoundLamp)
 {
     LedDialog dialog(QSize(18, 20));
-    DialogDriver driver;
-    driver.Run(dialog, [&](QWidget* window) {
-        QWidget* control = DialogDriver::Control(window, IDC_LED1);
-        ASSERT_NE(control, nullptr);
+    WithLamp(dialog, [&](QWidget* window, QWidget* control) {
         EXPECT_EQ(CompareWindow(window, control, 1, 2, 16, 0), "");
         // A second paint request draws the same cell over the first.
         EXPECT_EQ(CompareWindow(window, control, 1, 2, 16, 0), "");
-        dialog.EndDialog(IDOK);
     });
 }
 
@@ -338,10 +338,7 @@ TEST(LedWindow, NeverSetControlPaintsTheDarkRedRoundLamp)
 TEST(LedWindow, TemplateSizedControlShowsTheLampWhole)
 {
     LedDialog dialog;
-    DialogDriver driver;
-    driver.Run(dialog, [&](QWidget* window) {
-        QWidget* control = DialogDriver::Control(window, IDC_LED1);
-        ASSERT_NE(control, nullptr);
+    WithLamp(dialog, [&](QWidget* window, QWidget* control) {
         dialog.m_led.SetLed(LED_RED, LED_DARK, LED_SQUARE);
         dialog.m_led.LedOn();
         const int w = control->width();
@@ -350,7 +347,6 @@ TEST(LedWindow, TemplateSizedControlShowsTheLampWhole)
         EXPECT_EQ(CompareWindow(window, control, centred ? (w - kCell) / 2 : 0, centred ? (h - kCell) / 2 : 0, 0,
                                 LED_RED + LED_SQUARE),
                   "");
-        dialog.EndDialog(IDOK);
     });
 }
 

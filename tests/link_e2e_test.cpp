@@ -8,7 +8,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "app/LinkHooks.h"
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 #include "support/TwoStations.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "link/LinkMonitor.h"
 #include "link/TestSequence.h"
 #include "linkui/LinkStatsWindow.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 #include "support/FifoRescue.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // The message core: handles, synchronous delivery on the user-interface thread, dead handles.
-#include "platform/Message.h"
-#include "platform/MessageQueue.h"
+#include "platform/core/Message.h"
+#include "platform/core/MessageQueue.h"
 #include "support/RecordingWindow.h"
 #include "support/Wait.h"
 

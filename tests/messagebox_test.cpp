@@ -1,8 +1,8 @@
 // Message boxes: the hook, the caption, and the real modal box's buttons, icon and text.
-#include "platform/Codepage.h"
-#include "platform/Message.h"
-#include "platform/MessageBox.h"
-#include "platform/WinApp.h"
+#include "platform/core/Codepage.h"
+#include "platform/core/Message.h"
+#include "platform/core/MessageBox.h"
+#include "platform/mfc/WinApp.h"
 #include "support/Wait.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 // The dialog's CP949 decoding: every byte of the text is accounted for, valid pairs become
 // their character and each byte of an invalid unit one U+FFFD.
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 // The Port Setting dialog: what its first showing proposes, how OK and Cancel carry the
 // five choices from one showing to the next, how the radio groups map to indices and to
-// port parameters, and that the groups never disturb each other.
-#include "platform/Afx.h"
+// port parameters (an index outside its group included), and that the groups never disturb
+// each other.
+#include "platform/mfc/Afx.h"
 #include "protocol/PortTables.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
@@ -102,6 +103,23 @@ TEST(PortSetting, OkKeepsTheChoicesForTheNextShowing)
     EXPECT_EQ(g_anStopBits[dlg.m_nStopBitsSel], 2);
 
     EXPECT_EQ(ShowAndLook(dlg, driver), kOtherChecks);
+}
+
+// An index outside its group (never left by the dialog itself) checks no button of that
+// group, and OK then stores -1 for it, as DDX_Radio does for a group with none checked; the
+// other groups keep theirs.
+TEST(PortSetting, IndexOutsideAGroupLeavesItClear)
+{
+    CPortSetting dlg;
+    dlg.m_nStopBitsSel = 2; // the stop-bits group has two buttons
+    dlg.m_nDataBitsSel = -1;
+    DialogDriver driver;
+    const INT_PTR result = driver.Run(dlg, [&](QWidget* window) {
+        EXPECT_EQ(CheckedButtons(window), (std::vector<int>{IDC_PS_COM1, IDC_PS_BAUD_9600, 0, IDC_PS_PARITY_NONE, 0}));
+        Button(window, IDOK)->click();
+    });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(Indices(dlg), (std::vector<int>{0, 3, -1, 0, -1}));
 }
 
 // However the dialog is cancelled, clicks made in it are forgotten.

@@ -1,8 +1,8 @@
 // Posted messages: queued through the message core without a wait, delivered later on the
 // user-interface thread, and dropped when their sender thread is joined first (the port's
 // hang-up notice must never arrive after ClosePort).
-#include "platform/PostMessage.h"
-#include "platform/Thread.h"
+#include "platform/core/PostMessage.h"
+#include "platform/core/Thread.h"
 #include "support/RecordingWindow.h"
 #include "support/Wait.h"
 

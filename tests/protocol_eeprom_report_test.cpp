@@ -1,12 +1,12 @@
 // The "EEPROM Data" report text, byte for byte, and its role words.
 #include "protocol/EepromReport.h"
 
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-TEST(AppEepromReport, TextByteForByte)
+TEST(ProtocolEepromReport, TextByteForByte)
 {
     const std::string expected = "    !!! EEPROM Data !!!    \n\r\n\r"
                                  " ID: 008-Master\n\r"
@@ -18,7 +18,7 @@ TEST(AppEepromReport, TextByteForByte)
     EXPECT_EQ(EepromReportText(8, 8, 129, 9600, 'N', 9), expected);
 }
 
-TEST(AppEepromReport, RepeaterInCodePage949)
+TEST(ProtocolEepromReport, RepeaterInCodePage949)
 {
     const std::string text = EepromReportText(3, 3, 0, 38400, 'E', 15);
     // 중계기 in CP949.
@@ -27,7 +27,7 @@ TEST(AppEepromReport, RepeaterInCodePage949)
     EXPECT_EQ(text.substr(text.size() - 19), "z" + std::string(18, ' '));
 }
 
-TEST(AppEepromReport, RoleWords)
+TEST(ProtocolEepromReport, RoleWords)
 {
     struct Case
     {
@@ -43,7 +43,7 @@ TEST(AppEepromReport, RoleWords)
         EXPECT_EQ(RoleWord(c.id, c.da), c.role) << c.id << "/" << c.da;
 }
 
-TEST(AppEepromReport, ChannelNames)
+TEST(ProtocolEepromReport, ChannelNames)
 {
     EXPECT_EQ(ChannelName(0), "219.000MHz");
     EXPECT_EQ(ChannelName(4), "219.100MHz");

@@ -17,7 +17,7 @@ Bytes Of(std::span<const std::uint8_t> s)
     return {s.begin(), s.end()};
 }
 
-TEST(AppPacketFrames, LedFrameCarriesAddressThenPacket)
+TEST(ProtocolPacketFrames, LedFrameCarriesAddressThenPacket)
 {
     const AddressedFrame f = BuildLedFrame(0, 255, 2, 1);
     EXPECT_EQ(Of(f.Frame()), (Bytes{0x00, 0xFF, 0x02, 0x15, 0x02, 0x02, 0x01, 0x03}));
@@ -27,7 +27,7 @@ TEST(AppPacketFrames, LedFrameCarriesAddressThenPacket)
 // The send rule: Slave mode puts the bare packet on the line, Master mode the whole frame,
 // address bytes included, as one SLIP frame; address and payload bytes that are SLIP's
 // own are escaped, and what a SLIP decoder takes back is the frame itself.
-TEST(AppPacketFrames, PacketLineIsTheBarePacketOrOneSlipFrame)
+TEST(ProtocolPacketFrames, PacketLineIsTheBarePacketOrOneSlipFrame)
 {
     struct Case
     {
@@ -62,7 +62,7 @@ TEST(AppPacketFrames, PacketLineIsTheBarePacketOrOneSlipFrame)
     EXPECT_EQ(longest.length, SlipFrameLength(BuildTextFrame(0xDB, 0xC0, text).Frame()));
 }
 
-TEST(AppPacketFrames, SlipFrameThatDoesNotFitIsNotWritten)
+TEST(ProtocolPacketFrames, SlipFrameThatDoesNotFitIsNotWritten)
 {
     const Bytes data{0x01, 0xC0, 0x02};
     std::array<std::uint8_t, 5> small{};
@@ -74,14 +74,14 @@ TEST(AppPacketFrames, SlipFrameThatDoesNotFitIsNotWritten)
     EXPECT_EQ(Of(exact), (Bytes{0xC0, 0x01, 0xDB, 0xDC, 0x02, 0xC0}));
 }
 
-TEST(AppPacketFrames, AddressBytesAreTheLowEightBits)
+TEST(ProtocolPacketFrames, AddressBytesAreTheLowEightBits)
 {
     const AddressedFrame f = BuildLedFrame(0x181, 0x1FE, 3, 0);
     EXPECT_EQ(f.bytes[0], 0x81);
     EXPECT_EQ(f.bytes[1], 0xFE);
 }
 
-TEST(AppPacketFrames, TextFrames)
+TEST(ProtocolPacketFrames, TextFrames)
 {
     struct Case
     {
@@ -110,7 +110,7 @@ TEST(AppPacketFrames, TextFrames)
     }
 }
 
-TEST(AppPacketFrames, TestFrameEndsWithChecksumAndEtx)
+TEST(ProtocolPacketFrames, TestFrameEndsWithChecksumAndEtx)
 {
     const std::array<std::uint8_t, kTestRandomBytes> random = {0x29, 0x23, 0xBE, 0x84, 0xE1, 0x6C, 0xD6,
                                                                0xAE, 0x52, 0x90, 0x49, 0xF1, 0xF1, 0xBB,
@@ -121,7 +121,7 @@ TEST(AppPacketFrames, TestFrameEndsWithChecksumAndEtx)
     EXPECT_EQ(Of(f.Frame()), expected);
 }
 
-TEST(AppPacketFrames, TestChecksumWrapsModulo256)
+TEST(ProtocolPacketFrames, TestChecksumWrapsModulo256)
 {
     std::array<std::uint8_t, kTestRandomBytes> random{};
     random.fill(0xFF);

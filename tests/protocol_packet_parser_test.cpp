@@ -20,7 +20,7 @@ std::vector<int> Feed(PacketParser& parser, const Bytes& bytes)
     return results;
 }
 
-TEST(AppPacketParser, ResultsByteByByte)
+TEST(ProtocolPacketParser, ResultsByteByByte)
 {
     struct Case
     {
@@ -46,7 +46,7 @@ TEST(AppPacketParser, ResultsByteByByte)
     }
 }
 
-TEST(AppPacketParser, CompletedPacketIsAViewOfTheBufferFromItsStart)
+TEST(ProtocolPacketParser, CompletedPacketIsAViewOfTheBufferFromItsStart)
 {
     PacketParser parser;
     const Bytes packet{0x02, 0x16, 0x04, 0x41, 0x42, 0x0D, 0x0A, 0x03};
@@ -57,7 +57,7 @@ TEST(AppPacketParser, CompletedPacketIsAViewOfTheBufferFromItsStart)
     EXPECT_EQ(Bytes(completed.begin(), completed.end()), packet);
 }
 
-TEST(AppPacketParser, PacketContinuesAcrossFeedsUntilReset)
+TEST(ProtocolPacketParser, PacketContinuesAcrossFeedsUntilReset)
 {
     PacketParser parser;
     EXPECT_EQ(Feed(parser, {0x02, 0x15, 0x02}), (std::vector<int>{0, 0, 0}));
@@ -71,7 +71,7 @@ TEST(AppPacketParser, PacketContinuesAcrossFeedsUntilReset)
     EXPECT_EQ(Feed(parser, {0x02, 0x01, 0x01, 0x03}), (std::vector<int>{0, 0, 0, 0}));
 }
 
-TEST(AppPacketParser, LargestPacketFillsTheBufferExactly)
+TEST(ProtocolPacketParser, LargestPacketFillsTheBufferExactly)
 {
     PacketParser parser;
     Bytes packet{0x02, 0x16, static_cast<std::uint8_t>(kMaxPacketPayload)};
@@ -80,7 +80,7 @@ TEST(AppPacketParser, LargestPacketFillsTheBufferExactly)
     EXPECT_EQ(Feed(parser, packet).back(), kPktBufSize);
 }
 
-TEST(AppPacketParser, OversizedLengthDropsThePacketAndWaitsForStx)
+TEST(ProtocolPacketParser, OversizedLengthDropsThePacketAndWaitsForStx)
 {
     for (int length : {253, 255}) {
         PacketParser parser;
@@ -94,7 +94,7 @@ TEST(AppPacketParser, OversizedLengthDropsThePacketAndWaitsForStx)
     }
 }
 
-TEST(AppPacketParser, LedCommandNeedsTwoPayloadBytes)
+TEST(ProtocolPacketParser, LedCommandNeedsTwoPayloadBytes)
 {
     const auto on = LedCommandOf(Bytes{0x02, 0x15, 0x02, 0x01, 0x01, 0x03});
     ASSERT_TRUE(on.has_value());
@@ -104,7 +104,7 @@ TEST(AppPacketParser, LedCommandNeedsTwoPayloadBytes)
     EXPECT_FALSE(LedCommandOf(Bytes{0x02, 0x15, 0x00, 0x03}).has_value());
 }
 
-TEST(AppPacketParser, ReceivedTextStopsAtLineEndZeroOrPayloadEnd)
+TEST(ProtocolPacketParser, ReceivedTextStopsAtLineEndZeroOrPayloadEnd)
 {
     auto packet = [](const Bytes& payload) {
         Bytes p;

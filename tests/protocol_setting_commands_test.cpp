@@ -11,7 +11,7 @@ std::string Text(const CommandLine& line)
     return {line.View().begin(), line.View().end()};
 }
 
-TEST(AppSettingCommands, Lines)
+TEST(ProtocolSettingCommands, Lines)
 {
     struct Case
     {
@@ -41,7 +41,7 @@ TEST(AppSettingCommands, Lines)
         EXPECT_EQ(Text(c.line), c.bytes);
 }
 
-TEST(AppSettingCommands, RpFlagsFromCheckBoxes)
+TEST(ProtocolSettingCommands, RpFlagsFromCheckBoxes)
 {
     struct Case
     {

@@ -13,7 +13,7 @@ SettingReply Parse(const std::string& line)
     return ParseReplyLine({reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
 }
 
-TEST(AppSettingReply, AcceptedAndRejectedLines)
+TEST(ProtocolSettingReply, AcceptedAndRejectedLines)
 {
     struct Case
     {
@@ -72,7 +72,7 @@ TEST(AppSettingReply, AcceptedAndRejectedLines)
     }
 }
 
-TEST(AppSettingReply, SpeedReplyGivesIndexLetterAndBaud)
+TEST(ProtocolSettingReply, SpeedReplyGivesIndexLetterAndBaud)
 {
     struct Case
     {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-TEST(AppTestRandom, SequenceFromSeedOne)
+TEST(ProtocolTestRandom, SequenceFromSeedOne)
 {
     CTestRandom r;
     EXPECT_EQ(r.Draw(), 41);
@@ -15,7 +15,7 @@ TEST(AppTestRandom, SequenceFromSeedOne)
     EXPECT_EQ(r.Draw(), 19169);
 }
 
-TEST(AppTestRandom, FirstTickPayloadAndInterval)
+TEST(ProtocolTestRandom, FirstTickPayloadAndInterval)
 {
     CTestRandom r;
     const auto payload = DrawTestPayload(r);
@@ -28,12 +28,12 @@ TEST(AppTestRandom, FirstTickPayloadAndInterval)
     EXPECT_EQ(TestInterval(v, true, 0), 1450);
 }
 
-TEST(AppTestRandom, ProcessGeneratorStartsAtSeedOne)
+TEST(ProtocolTestRandom, ProcessGeneratorStartsAtSeedOne)
 {
     EXPECT_EQ(g_testRandom.State(), 1u);
 }
 
-TEST(AppTestRandom, IntervalByModeAndRepeaterBits)
+TEST(ProtocolTestRandom, IntervalByModeAndRepeaterBits)
 {
     struct Case
     {

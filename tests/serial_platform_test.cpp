@@ -1,9 +1,9 @@
 // The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
-#include "platform/ReceivePace.h"
-#include "platform/Serial.h"
-#include "platform/SerialObjects.h"
-#include "platform/SerialTermios.h"
+#include "platform/serial/ReceivePace.h"
+#include "platform/serial/Serial.h"
+#include "platform/serial/SerialObjects.h"
+#include "platform/serial/SerialTermios.h"
 #include "support/FakeModemLines.h"
 #include "support/PtyPair.h"
 

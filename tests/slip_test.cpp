@@ -1,7 +1,8 @@
 // SLIP framing: stuffing, frames on the line, the decoder's tables, and a frame that spans
 // deliveries.
 #include "comm/SLIP.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
+#include "support/Bytes.h"
 #include "support/PortOwner.h"
 #include "support/PtyPair.h"
 #include "support/Wait.h"
@@ -11,20 +12,9 @@
 #include <string>
 
 namespace {
-using Bytes = std::vector<BYTE>;
-
-Bytes Repeat(BYTE b, size_t n)
-{
-    return Bytes(n, b);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts)
-{
-    Bytes all;
-    for (const Bytes& p : parts)
-        all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+using testsupport::Bytes;
+using testsupport::Concat;
+using testsupport::Repeat;
 
 // The frames that a fresh decoder makes of these bytes.
 std::vector<Bytes> Decode(SlipDecoder& decoder, const Bytes& in)

@@ -1,7 +1,7 @@
 // Worker threads: start, suspension, auto-delete, and joining without deadlock against the
 // message core.
-#include "platform/MessageQueue.h"
-#include "platform/Thread.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/core/Thread.h"
 #include "support/RecordingWindow.h"
 #include "support/Wait.h"
 

@@ -1,6 +1,6 @@
 // CString: bytes of code page 949, converted only at the Qt boundary.
-#include "platform/CString.h"
-#include "platform/DataExchangeText.h"
+#include "platform/mfc/CString.h"
+#include "platform/mfc/DataExchangeText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The widgets that DoModal builds from a template: names, kinds, start states, fonts,
 // dialog-unit geometry, plain-text labels, window texts, and a second run of the same
 // dialog object.
-#include "platform/Afx.h"
-#include "platform/DialogBuilder.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/DialogBuilder.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

@@ -1,7 +1,7 @@
 // Keys, the close box and the system menu of a dialog: what Enter presses, that Escape
 // and closing go to IDCANCEL through the message map, and that the context menu (the
 // system menu on Linux) sends its items as WM_SYSCOMMAND.
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

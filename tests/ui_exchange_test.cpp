@@ -1,7 +1,7 @@
 // Dialog data exchange on the main dialog's template: loading and saving the members,
 // the failure rules (first failure stops, message box, focus), the byte limit of a text
 // edit in code page 949, and the silence of change notifications during an exchange.
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

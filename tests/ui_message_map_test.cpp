@@ -1,6 +1,6 @@
 // Message maps: which handler a message reaches, through a derived map and its base,
 // and what falls through to the default handling.
-#include "platform/Wnd.h"
+#include "platform/mfc/Wnd.h"
 
 #include <gtest/gtest.h>
 

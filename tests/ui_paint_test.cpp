@@ -1,7 +1,7 @@
 // Painting of a bound control: Qt's paint requests reach its map as WM_ERASEBKGND then
 // WM_PAINT, the handler draws into the window's backing surface, and the widget shows it.
-#include "platform/Afx.h"
-#include "platform/WindowSurface.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/WindowSurface.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

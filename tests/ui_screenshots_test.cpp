@@ -1,6 +1,6 @@
 // Pictures of the dialog templates for people (docs/), taken offscreen with QWidget::grab.
 // Runs only when QUORVANE_SCREENSHOT_DIR names the directory to write to
-// (scripts/screenshots.sh sets it); otherwise the tests are skipped.
+// (scripts/screenshots.sh dialogs sets it); otherwise the tests are skipped.
 #include "app/AboutDlg.h"
 #include "app/QuorvaneDlg.h"
 #include "support/DialogDriver.h"

@@ -1,10 +1,10 @@
 // The dialog templates in res/: radio groups and their order, the group boxes of the main
 // dialog, its layout (no overlaps, every caption fits at the dialog font), the string
 // table and the application icon.
-#include "platform/Afx.h"
-#include "platform/DialogBuilder.h"
-#include "platform/IconHandle.h"
-#include "platform/RadioGroups.h"
+#include "platform/mfc/Afx.h"
+#include "platform/mfc/DialogBuilder.h"
+#include "platform/mfc/IconHandle.h"
+#include "platform/mfc/RadioGroups.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

@@ -1,7 +1,7 @@
 // Window timers: WM_TIMER through the message map, also inside nested modal loops (a
 // message box or another dialog), re-arming, killing (also from the handler itself), and
 // the end of every timer with its window.
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 #include "support/DialogDriver.h"
 

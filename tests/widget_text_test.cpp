@@ -1,7 +1,7 @@
 // Traffic texts (counters, panes) are shown at most every so often: the first change of a
 // quiet widget shows at once, later ones within the interval are kept, and the newest kept
 // one shows when the interval has passed. Reads through the platform never see the delay.
-#include "platform/WidgetText.h"
+#include "platform/mfc/WidgetText.h"
 
 #include <QImage>
 #include <QLabel>

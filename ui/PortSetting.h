@@ -4,7 +4,7 @@
 // carry over, and Cancel leaves them as they were.
 #pragma once
 
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 #include "res/resource.h"
 
 class CPortSetting : public CDialog

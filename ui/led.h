@@ -6,7 +6,7 @@
 // transparency key and let the background through.
 #pragma once
 
-#include "platform/Afx.h"
+#include "platform/mfc/Afx.h"
 
 #include <optional>
 

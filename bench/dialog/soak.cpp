@@ -18,7 +18,7 @@
 #include "bench/ProcessCpu.h"
 #include "bench/dialog/DialogAutomation.h"
 #include "bench/dialog/Traffic.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 
 #include <QApplication>
 #include <QEventLoop>

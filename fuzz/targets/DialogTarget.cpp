@@ -3,7 +3,7 @@
 #include "app/QuorvaneDlg.h"
 #include "fuzz/targets/FuzzCheck.h"
 #include "fuzz/targets/ReceiveModel.h"
-#include "platform/MessageBox.h"
+#include "platform/core/MessageBox.h"
 #include "protocol/PacketParser.h"
 #include "res/resource.h"
 

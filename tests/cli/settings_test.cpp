@@ -2,7 +2,7 @@
 // simulator and against hand-played modules on a pseudo-terminal; every exit code.
 #include "cli/CliRun.h"
 #include "comm/SLIP.h"
-#include "platform/MessageOnlyWnd.h"
+#include "platform/core/MessageOnlyWnd.h"
 #include "support/PtyPair.h"
 
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #include "support/DialogDriver.h"
 
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -12,9 +12,9 @@
 // kLeftOpen, so a failing test never hangs.
 #pragma once
 
-#include "platform/Dialog.h"
-#include "platform/MessageBox.h"
-#include "platform/WidgetText.h"
+#include "platform/core/MessageBox.h"
+#include "platform/mfc/Dialog.h"
+#include "platform/mfc/WidgetText.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // logs every switch. Pseudo-terminals have none of their own.
 #pragma once
 
-#include "platform/Serial.h"
+#include "platform/serial/Serial.h"
 
 #include <sys/ioctl.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/QuorvaneDlg.h"
 #include "app/Titles.h"
-#include "platform/Codepage.h"
+#include "platform/core/Codepage.h"
 #include "res/resource.h"
 #include "support/DialogControls.h"
 #include "support/DialogDriver.h"

@@ -4,7 +4,7 @@
 
 #include "comm/RS232.h"
 #include "comm/SLIP.h"
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <cstddef>
 #include <functional>

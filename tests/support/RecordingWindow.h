@@ -2,7 +2,7 @@
 // gets (and on which thread), and answers through an optional handler.
 #pragma once
 
-#include "platform/Message.h"
+#include "platform/core/Message.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -2,7 +2,7 @@
 // hanging until ctest's time-out, it is no claim about speed.
 #pragma once
 
-#include "platform/MessageQueue.h"
+#include "platform/core/MessageQueue.h"
 
 #include <QEventLoop>
 #include <QTimer>

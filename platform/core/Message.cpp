@@ -1,0 +1,400 @@
+#include "platform/core/Message.h"
+#include "platform/core/MessageBox.h"
+#include "platform/core/MessageQueue.h"
+#include "platform/core/PostMessage.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QThread>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace {
+// One synchronous message from a thread other than the user-interface thread. The sender
+// waits on it until `done`; it is shared because a sender that is answered early (its
+// thread is being joined) returns while the record may still be in delivery.
+struct Record
+{
+    HWND hWnd = nullptr;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    std::function<LRESULT()> fn; // set for platform work run on the UI thread instead of a message
+    std::thread::id sender;
+    std::chrono::steady_clock::time_point queuedAt;
+    // Written under the core's mutex; read without it by a sender that spins for its answer.
+    std::atomic<bool> done = false;
+    LRESULT result = 0;
+};
+using RecordPtr = std::shared_ptr<Record>;
+
+struct Core
+{
+    std::mutex mutex;
+    std::condition_variable answered;
+    std::unordered_map<std::uintptr_t, CMessageTarget*> windows;
+    // Handles are never reused, so a stale handle can only ever be dead, never name a
+    // newer window. They start high and step by 16 so that they look like no small integer.
+    std::uintptr_t nextHandle = 0x10000;
+    std::deque<RecordPtr> queue;
+    std::vector<RecordPtr> delivering; // records whose handler is running on the UI thread
+    std::unordered_set<std::thread::id> refused;
+    // Senders wake the user-interface thread through this eventfd; a socket notifier of
+    // that thread reads it. No Qt object crosses threads, so nothing is allocated per
+    // message on Qt's side, and ThreadSanitizer sees every hand-over (Qt's own locks are
+    // invisible to it). Made once and never closed, so a sender may write to it after
+    // letting go of the mutex.
+    int wakeFd = -1;
+    bool listening = false; // a Qt application's notifier reads wakeFd
+    // The user-interface thread waits on `queued` for a little while after it has run dry,
+    // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
+    // notify it there instead of through wakeFd.
+    std::condition_variable queued;
+    bool lingering = false;                             // waiting for the next message, spinning or asleep on `queued`
+    bool lingerAsleep = false;                          // asleep on `queued`: a sender must notify it
+    int answerSleepers = 0;                             // senders asleep on `answered`
+    std::atomic<std::size_t> queuedCount = 0;           // queue.size(), for the spinning thread
+    std::chrono::steady_clock::time_point lastAnswerAt; // of the last delivered message
+};
+
+// Never destroyed: detached worker threads may still send while the process exits.
+Core& TheCore()
+{
+    static Core* core = new Core;
+    return *core;
+}
+
+// Caller holds the mutex, and notifies `answered` once it has let go of it: a sender woken
+// while the mutex is still held would only block on it again.
+void Answer(Record& rec, LRESULT result)
+{
+    rec.result = result;
+    rec.done.store(true, std::memory_order_release);
+}
+
+// Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects.
+template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
+{
+    auto& q = core.queue;
+    auto keep = std::stable_partition(q.begin(), q.end(), [&](const RecordPtr& r) { return !pred(*r); });
+    for (auto it = keep; it != q.end(); ++it)
+        Answer(**it, 0);
+    q.erase(keep, q.end());
+    core.queuedCount.store(q.size(), std::memory_order_relaxed);
+}
+
+// How long the user-interface thread waits for the next message once the queue has run
+// dry, and how long one pass of delivering may last. The port's reader hands over its next
+// run right after the answer to the last one whenever more bytes are queued; taking it
+// in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
+// painting) for every run, which was most of the cost per run under a flood. The wait
+// is made only while messages follow their predecessors' answers that closely (a sender
+// streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
+// to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
+// their turn under a flood.
+//
+// While streaming, both sides first spin for up to kSpin before they sleep: the answer to
+// a hand-over, and the sender's next one, usually come within a few microseconds, and a
+// sleep and wake-up through the kernel (two on each hand-over) cost more than that. The
+// spin pauses the CPU rather than yield: on a machine whose cores are all taken, a yield
+// hands the core to another task for a whole scheduler tick, during which the hand-over it
+// waits for cannot be answered. A thread that is not streaming never spins, so the line
+// rate and an idle port cost no spinning.
+constexpr auto kLinger = std::chrono::microseconds(300);
+constexpr auto kSpin = std::chrono::microseconds(40);
+constexpr auto kPassBudget = std::chrono::milliseconds(10);
+
+// Tells the CPU that this is a spin: the other hardware thread of its core runs faster, and
+// the loop uses less power.
+inline void CpuPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield" ::: "memory");
+#endif
+}
+
+// Spins until ready() or kSpin has passed; returns ready().
+template <typename Ready> bool SpinFor(Ready ready)
+{
+    const auto end = std::chrono::steady_clock::now() + kSpin;
+    for (int i = 0;; ++i) {
+        if (ready())
+            return true;
+        if ((i & 15) == 15 && std::chrono::steady_clock::now() >= end)
+            return false;
+        CpuPause();
+    }
+}
+
+// Caller holds the lock; answers rec and wakes its sender if it sleeps. Returns with the
+// lock held.
+void AnswerAndWake(Core& core, std::unique_lock<std::mutex>& lock, Record& rec, LRESULT result)
+{
+    if (!rec.done)
+        Answer(rec, result);
+    const bool sleepers = core.answerSleepers > 0;
+    lock.unlock();
+    if (sleepers)
+        core.answered.notify_all();
+    lock.lock();
+}
+
+// Runs on the user-interface thread, from whatever event loop is running there.
+void DeliverQueued()
+{
+    using Clock = std::chrono::steady_clock;
+    Core& core = TheCore();
+    const auto passEnd = Clock::now() + kPassBudget;
+    bool streaming = false;
+    std::unique_lock lock(core.mutex);
+    for (;;) {
+        while (!core.queue.empty()) {
+            RecordPtr rec = core.queue.front();
+            core.queue.pop_front();
+            core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
+            streaming = rec->queuedAt - core.lastAnswerAt < kLinger;
+            CMessageTarget* target = nullptr;
+            if (!rec->fn) {
+                auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
+                if (it == core.windows.end()) {
+                    AnswerAndWake(core, lock, *rec, 0);
+                    continue;
+                }
+                target = it->second;
+            }
+            core.delivering.push_back(rec);
+            lock.unlock();
+            LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
+            lock.lock();
+            core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
+            core.lastAnswerAt = Clock::now();
+            AnswerAndWake(core, lock, *rec, result);
+        }
+        if (!streaming || Clock::now() >= passEnd || !core.listening)
+            return;
+        // Senders see `lingering` and leave the eventfd alone; they notify `queued` only
+        // once this thread sleeps on it.
+        core.lingering = true;
+        lock.unlock();
+        SpinFor([&] { return core.queuedCount.load(std::memory_order_relaxed) > 0; });
+        lock.lock();
+        core.lingerAsleep = true;
+        const bool more = core.queued.wait_for(lock, kLinger - kSpin, [&] { return !core.queue.empty(); });
+        core.lingerAsleep = false;
+        core.lingering = false;
+        if (!more)
+            return;
+    }
+}
+
+// Creates the wake-up path of the current Qt application; runs on its thread.
+void StartWaker()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    Core& core = TheCore();
+    int fd;
+    {
+        std::lock_guard guard(core.mutex);
+        if (!app || core.listening)
+            return;
+        if (core.wakeFd < 0)
+            core.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (core.wakeFd < 0) {
+            std::fprintf(stderr, "%s: eventfd: %s\n", AfxGetAppName(), std::strerror(errno));
+            return;
+        }
+        core.listening = true;
+        fd = core.wakeFd;
+    }
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, app);
+    QObject::connect(notifier, &QSocketNotifier::activated, [fd] {
+        // One read takes the whole count and resets it.
+        std::uint64_t count;
+        if (read(fd, &count, sizeof count) < 0 && errno != EAGAIN)
+            std::fprintf(stderr, "%s: reading the wake-up eventfd: %s\n", AfxGetAppName(), std::strerror(errno));
+        DeliverQueued();
+    });
+    // Goes with the application object: whoever still waits gets 0.
+    QObject::connect(notifier, &QObject::destroyed, [] {
+        Core& c = TheCore();
+        {
+            std::lock_guard guard(c.mutex);
+            AnswerQueuedIf(c, [](const Record&) { return true; });
+            c.listening = false;
+        }
+        c.answered.notify_all();
+    });
+}
+Q_COREAPP_STARTUP_FUNCTION(StartWaker)
+
+// Queues rec for the user-interface thread and wakes that thread. False, with nothing
+// queued, when the message cannot be delivered (no application listens, the sender is being
+// joined, the window is gone). `lingering`: the receiver was waiting for the next message.
+bool Enqueue(const RecordPtr& rec, bool& lingering)
+{
+    Core& core = TheCore();
+    std::unique_lock lock(core.mutex);
+    rec->sender = std::this_thread::get_id();
+    if (!core.listening || core.refused.count(rec->sender))
+        return false;
+    if (!rec->fn && !core.windows.count(reinterpret_cast<std::uintptr_t>(rec->hWnd)))
+        return false;
+    rec->queuedAt = std::chrono::steady_clock::now();
+    core.queue.push_back(rec);
+    core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
+    const int fd = core.wakeFd;
+    lingering = core.lingering;
+    const bool asleep = core.lingerAsleep;
+    lock.unlock();
+    if (!lingering) {
+        const std::uint64_t one = 1;
+        if (write(fd, &one, sizeof one) < 0 && errno != EAGAIN)
+            std::fprintf(stderr, "%s: waking the user-interface thread: %s\n", AfxGetAppName(), std::strerror(errno));
+    } else if (asleep) {
+        core.queued.notify_one();
+    }
+    return true;
+}
+
+// Queues rec for the user-interface thread and waits for its answer.
+LRESULT SendAndWait(const RecordPtr& rec)
+{
+    Core& core = TheCore();
+    bool lingering = false;
+    if (!Enqueue(rec, lingering))
+        return 0;
+    // A receiver that was waiting for this message is streaming: its answer is near.
+    if (lingering && SpinFor([&] { return rec->done.load(std::memory_order_acquire); }))
+        return rec->result;
+    std::unique_lock lock(core.mutex);
+    ++core.answerSleepers;
+    core.answered.wait(lock, [&] { return rec->done.load(std::memory_order_relaxed); });
+    --core.answerSleepers;
+    return rec->result;
+}
+} // namespace
+
+HWND AfxRegisterWindow(CMessageTarget* target)
+{
+    if (AfxIsUiThread())
+        StartWaker(); // in case the application was created before this library's start-up hook
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    std::uintptr_t handle = core.nextHandle;
+    core.nextHandle += 16;
+    core.windows.emplace(handle, target);
+    return reinterpret_cast<HWND>(handle);
+}
+
+void AfxUnregisterWindow(HWND hWnd)
+{
+    Core& core = TheCore();
+    {
+        std::lock_guard guard(core.mutex);
+        core.windows.erase(reinterpret_cast<std::uintptr_t>(hWnd));
+        AnswerQueuedIf(core, [hWnd](const Record& r) { return !r.fn && r.hWnd == hWnd; });
+    }
+    core.answered.notify_all();
+}
+
+CMessageTarget* AfxTargetFromHandle(HWND hWnd)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(hWnd));
+    return it == core.windows.end() ? nullptr : it->second;
+}
+
+bool AfxIsUiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+LRESULT SendMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (AfxIsUiThread()) {
+        CMessageTarget* target = AfxTargetFromHandle(hWnd);
+        return target ? target->WindowProc(message, wParam, lParam) : 0;
+    }
+    auto rec = std::make_shared<Record>();
+    rec->hWnd = hWnd;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
+    return SendAndWait(rec);
+}
+
+// A posted message is a record that nobody waits for: it is queued and delivered like a
+// sent one (so a join of its sender drops it), and its answer is dropped.
+BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto rec = std::make_shared<Record>();
+    rec->hWnd = hWnd;
+    rec->message = message;
+    rec->wParam = wParam;
+    rec->lParam = lParam;
+    bool lingering = false;
+    return Enqueue(rec, lingering) ? TRUE : FALSE;
+}
+
+namespace platform {
+LRESULT RunOnUiThread(const std::function<LRESULT()>& fn)
+{
+    if (AfxIsUiThread())
+        return fn();
+    auto rec = std::make_shared<Record>();
+    rec->fn = fn;
+    return SendAndWait(rec);
+}
+
+void RefuseSender(std::thread::id sender)
+{
+    Core& core = TheCore();
+    const bool onUiThread = AfxIsUiThread();
+    {
+        std::lock_guard guard(core.mutex);
+        core.refused.insert(sender);
+        AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
+        // On the UI thread every delivery in progress runs further down this very stack
+        // and cannot finish before we return: answer it now, or the join would wait forever.
+        if (onUiThread)
+            for (const RecordPtr& rec : core.delivering)
+                if (rec->sender == sender && !rec->done)
+                    Answer(*rec, 0);
+    }
+    core.answered.notify_all();
+}
+
+void ForgetSender(std::thread::id sender)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    core.refused.erase(sender);
+}
+
+std::size_t QueuedMessageCount()
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    return core.queue.size();
+}
+} // namespace platform

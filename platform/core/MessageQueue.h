@@ -1,0 +1,30 @@
+// The message core's cross-thread queue, for the platform layer's own use (CWinThread,
+// MessageBoxA), for the serial port's reader (one hand-over for a run of chunks) and for
+// tests that need to see a message queued. Not for the dialog's code.
+#pragma once
+
+#include "platform/core/WinTypes.h"
+
+#include <cstddef>
+#include <functional>
+#include <thread>
+
+namespace platform {
+// Runs fn on the user-interface thread and returns its result: directly when called there,
+// otherwise queued like SendMessageA and awaited. Answers 0 without running fn when there
+// is no Qt application or the calling thread is being joined. A join from inside fn (on
+// the user-interface thread) answers the caller early while fn goes on running: fn must
+// own, or share, whatever it uses after that.
+LRESULT RunOnUiThread(const std::function<LRESULT()>& fn);
+
+// Stops deliveries for a sender thread: its queued and later messages are answered 0.
+// Called from the user-interface thread, a delivery of this sender that is running further
+// down the same stack is answered 0 at once as well (its handler goes on running), so
+// that a join inside such a handler cannot deadlock.
+void RefuseSender(std::thread::id sender);
+// Lifts the refusal once the sender thread has ended (thread ids are reused).
+void ForgetSender(std::thread::id sender);
+
+// Messages queued for the user-interface thread and not yet being delivered.
+std::size_t QueuedMessageCount();
+} // namespace platform

@@ -1,0 +1,22 @@
+#include "platform/serial/ReceivePace.h"
+
+#include <algorithm>
+
+namespace platform {
+
+std::int64_t ReceivePace::RestBeforeWait(std::int64_t nowNs)
+{
+    const std::int64_t drained = m_readSinceWait.exchange(0);
+    if (drained <= 0 || drained >= kBusyLineBytes)
+        return 0;
+    const std::int64_t paceNs = std::min<std::int64_t>(std::chrono::nanoseconds(kReceivePace).count(),
+                                                       m_reportIntervalNs / drained * kBusyLineBytes);
+    return std::max<std::int64_t>(0, m_lastReportNs + paceNs - nowNs);
+}
+
+void ReceivePace::NoteReport(std::int64_t nowNs)
+{
+    m_reportIntervalNs = nowNs - m_lastReportNs.exchange(nowNs);
+}
+
+} // namespace platform
