@@ -5,7 +5,8 @@ cd "$(dirname "$0")/.."
 dir=$1
 shift
 # ccache, where installed, keeps the compiled objects between runs and between clones, so a
-# later run of the same sources, in this tree or in a fresh clone, compiles only what changed.
+# later run of the same sources, in this tree or in a fresh clone, compiles only what changed
+# (and, in another clone, the few test sources that are given the tree's own paths).
 # Paths are taken relative to the tree (BASEDIR), and the build directory is left out of the
 # hash (NOHASHDIR): with -g ccache would otherwise hash it, and a second clone would miss on
 # every object. The debug information then names the directory of the first build.
