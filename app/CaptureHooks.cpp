@@ -3,10 +3,10 @@
 #include "comm/PortRecording.h"
 #include "platform/core/Codepage.h"
 #include "platform/core/MessageBox.h"
+#include "platform/core/MessageQueue.h"
 #include "platform/mfc/Afx.h"
 #include "res/resource.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
@@ -166,11 +166,8 @@ void ToggleCapture(CWnd& dialog, CRS232& port)
     }
     const std::uint64_t serial = ++c.serial;
     // Also called on a recorder's writer thread after the program's window is gone.
-    recording->OnEnded([serial](const std::string& reason) {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [serial, reason] { Ended(serial, reason); }, Qt::QueuedConnection);
-    });
+    recording->OnEnded(
+        [serial](const std::string& reason) { platform::PostToUiThread([serial, reason] { Ended(serial, reason); }); });
     c.recording = std::move(recording);
     c.dialog = &dialog;
     c.widget = dialog.GetWidget();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 TEST(MessageCore, SameThreadSendRunsHandlerAtOnce)
 {
@@ -191,4 +192,29 @@ TEST(MessageCoreThreaded, RunOnUiThreadRunsThereAndReturnsResult)
     worker.join();
     EXPECT_EQ(result, 99);
     EXPECT_TRUE(ranOnUiThread);
+}
+
+// A posted function runs later on the UI thread, in the order posted, while its poster goes
+// on; what the poster wrote before posting is seen there (the core's lock orders it).
+TEST(MessageCoreThreaded, PostToUiThreadRunsThereInOrderWithoutWaiting)
+{
+    std::vector<int> ran;
+    bool allOnUiThread = true;
+    int written = 0;
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        written = 7;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(platform::PostToUiThread([&, i] {
+                allOnUiThread = allOnUiThread && AfxIsUiThread();
+                ran.push_back(i * written);
+            }));
+        posted = true;
+    });
+    worker.join(); // returned without the UI thread having run anything
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(ran.empty());
+    ASSERT_TRUE(WaitFor([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, (std::vector<int>{0, 7, 14}));
+    EXPECT_TRUE(allOnUiThread);
 }

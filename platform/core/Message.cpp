@@ -366,6 +366,17 @@ LRESULT RunOnUiThread(const std::function<LRESULT()>& fn)
     return SendAndWait(rec);
 }
 
+bool PostToUiThread(std::function<void()> fn)
+{
+    auto rec = std::make_shared<Record>();
+    rec->fn = [fn = std::move(fn)]() -> LRESULT {
+        fn();
+        return 0;
+    };
+    bool lingering = false;
+    return Enqueue(rec, lingering);
+}
+
 void RefuseSender(std::thread::id sender)
 {
     Core& core = TheCore();

@@ -17,6 +17,12 @@ namespace platform {
 // own, or share, whatever it uses after that.
 LRESULT RunOnUiThread(const std::function<LRESULT()>& fn);
 
+// Queues fn for the user-interface thread and returns at once, from any thread (also that
+// thread itself: fn runs later, from its event loop). False, with fn dropped, when there is
+// no Qt application or the calling thread is being joined. Unlike a Qt queued call, the
+// hand-over goes through the core's own lock, which ThreadSanitizer sees.
+bool PostToUiThread(std::function<void()> fn);
+
 // Stops deliveries for a sender thread: its queued and later messages are answered 0.
 // Called from the user-interface thread, a delivery of this sender that is running further
 // down the same stack is answered 0 at once as well (its handler goes on running), so
