@@ -6,7 +6,7 @@
 #include "cli/PacketStream.h"
 #include "cli/SessionRecording.h"
 #include "link/TestPosition.h"
-#include "platform/core/Codepage.h"
+#include "protocol/Cp949Text.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"
 #include "protocol/PacketParser.h"
@@ -62,7 +62,7 @@ nlohmann::ordered_json Meaning(Bytes packet)
         break;
     case PKT_TEXT:
         j["type"] = "text";
-        j["text"] = Cp949ToQString(ReceivedTextOf(packet)).toStdString();
+        j["text"] = Cp949ToUtf8(ReceivedTextOf(packet));
         break;
     case PKT_TEST: {
         j["type"] = "test";

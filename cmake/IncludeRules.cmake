@@ -50,13 +50,14 @@ endforeach()
 
 # protocol/ is plain C++: besides its own headers only the standard library's, whose names
 # have no extension, no folder and no capital (<QString>, <unistd.h>, <sys/types.h> are
-# not). The target quorvane_protocol has no Qt include path either, so a Qt header reached
-# through another header fails its build.
+# not), and the C library's <iconv.h> for its CP949 text (protocol/Cp949Text.h). The target
+# quorvane_protocol has no Qt include path either, so a Qt header reached through another
+# header fails its build.
 file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
 foreach(file IN LISTS files)
   file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
   foreach(line IN LISTS includes)
-    if(NOT line MATCHES "^#include <[a-z_0-9]+>")
+    if(NOT line MATCHES "^#include <([a-z_0-9]+|iconv\\.h)>")
       message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
       math(EXPR broken "${broken} + 1")
     endif()
