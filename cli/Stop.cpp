@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace cli {
@@ -14,11 +16,43 @@ std::atomic<bool> g_stop = false;
 std::atomic<int> g_deferrals = 0;
 std::atomic<const char*> g_cutShortMessage = nullptr;
 
+// The self-pipe that wakes a poll loop: both ends non-blocking, so that neither the handler
+// nor ClearStopRequest can block on it. Made once, before the first signal can come.
+struct WakePipe
+{
+    std::atomic<int> read = -1;
+    std::atomic<int> write = -1;
+};
+WakePipe g_wake;
+
+void MakeWakePipe()
+{
+    static std::once_flag made;
+    std::call_once(made, [] {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wake.read = fds[0];
+            g_wake.write = fds[1];
+        }
+    });
+}
+
+// Async-signal-safe: one write, whose failure (a full pipe: a wake-up is pending anyway) is
+// of no matter.
+void Wake()
+{
+    const char byte = 1;
+    if (const int fd = g_wake.write.load(); fd >= 0)
+        (void)!write(fd, &byte, 1);
+}
+
 // Only async-signal-safe calls here: write and _exit.
 extern "C" void OnStopSignal(int signal)
 {
-    if (!g_stop.exchange(true))
+    if (!g_stop.exchange(true)) {
+        Wake();
         return;
+    }
     if (const char* message = g_cutShortMessage.load()) {
         (void)!write(STDERR_FILENO, message, std::strlen(message));
         _exit(kExitStopped);
@@ -29,7 +63,9 @@ extern "C" void OnStopSignal(int signal)
 
 void RequestStop()
 {
+    MakeWakePipe();
     g_stop = true;
+    Wake();
 }
 
 bool StopRequested()
@@ -40,6 +76,16 @@ bool StopRequested()
 void ClearStopRequest()
 {
     g_stop = false;
+    char bytes[64];
+    if (const int fd = g_wake.read.load(); fd >= 0)
+        while (read(fd, bytes, sizeof bytes) > 0) {
+        }
+}
+
+int StopWakeFd()
+{
+    MakeWakePipe();
+    return g_stop ? -1 : g_wake.read.load();
 }
 
 StopDeferral::StopDeferral(const char* cutShortMessage) : m_previousMessage(g_cutShortMessage.load())
@@ -57,6 +103,7 @@ StopDeferral::~StopDeferral()
 
 void InstallStopSignals()
 {
+    MakeWakePipe();
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -12,7 +12,7 @@ set(rules
   "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
-  "cli|^(capture|cli|comm|link|platform/core|platform/serial|port|protocol)/"
+  "cli|^(capture|cli|link|port|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
   "platform/core|^platform/core/"
@@ -75,6 +75,17 @@ foreach(file IN LISTS files)
       message("${file}: ${line}: port/ includes only its own, the standard library's and POSIX headers")
       math(EXPR broken "${broken} + 1")
     endif()
+  endforeach()
+endforeach()
+
+# cli/ is built without Qt (quorvane_cli_lib links none, so a Qt header fails its build);
+# this names the line that tried.
+file(GLOB files RELATIVE ${ROOT} ${ROOT}/cli/*.h ${ROOT}/cli/*.cpp)
+foreach(file IN LISTS files)
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
+  foreach(line IN LISTS includes)
+    message("${file}: ${line}: cli/ is built without Qt")
+    math(EXPR broken "${broken} + 1")
   endforeach()
 endforeach()
 
