@@ -73,19 +73,32 @@ bool StopRequested()
     return g_stop && g_deferrals == 0;
 }
 
-void ClearStopRequest()
+namespace {
+void TakeWakes()
 {
-    g_stop = false;
     char bytes[64];
     if (const int fd = g_wake.read.load(); fd >= 0)
         while (read(fd, bytes, sizeof bytes) > 0) {
         }
 }
+} // namespace
+
+void ClearStopRequest()
+{
+    g_stop = false;
+    TakeWakes();
+}
 
 int StopWakeFd()
 {
     MakeWakePipe();
-    return g_stop ? -1 : g_wake.read.load();
+    if (g_stop)
+        return -1;
+    // A wake-up left by a stop that was cleared meanwhile (a signal racing ClearStopRequest)
+    // would wake every later wait at once. A stop that comes after the check above has set
+    // g_stop before it writes, and the caller checks StopRequested after this call.
+    TakeWakes();
+    return g_wake.read.load();
 }
 
 StopDeferral::StopDeferral(const char* cutShortMessage) : m_previousMessage(g_cutShortMessage.load())
