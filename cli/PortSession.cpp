@@ -56,15 +56,16 @@ int PortSession::Open(std::ostream& err)
     m_lost = false;
     const std::string path = DevicePath();
     port::PortStatus status = m_port.Open(path);
-    if (!status.Ok())
+    if (!status.Ok()) {
+        // The device's own line first (its path, then the name asked for), as the serial
+        // layer of the dialog reports a device it cannot open; the command's line follows.
         err << "quorvane-cli: cannot open " << path << " (" << m_spec.Name() << "): " << status.text << "\n";
-    if (status.Ok()) {
+    } else {
         // As the dialog's port: what waited in the queues before the opening is not this
-        // session's; then the line, with DTR and RTS off (a pseudo-terminal has neither, and
-        // refuses: that is no failure).
-        status = m_port.Purge(true, true);
-        if (status.Ok())
-            status = m_port.SetLine(LineOf(m_spec));
+        // session's (a purge that fails leaves them, as there); then the line, with DTR and
+        // RTS off (a pseudo-terminal has neither, and refuses: that is no failure).
+        m_port.Purge(true, true);
+        status = m_port.SetLine(LineOf(m_spec));
         if (status.Ok())
             m_port.SetModemLines(port::kDtr | port::kRts, false);
         else
