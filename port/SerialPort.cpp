@@ -286,12 +286,12 @@ Readiness SerialPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus*
             return fail(FailureFromErrno(errno, "poll"));
         if (r == 0)
             return Readiness::TimedOut;
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
+            return Readiness::Woken;
         if (IsHangUp(fds[0].revents)) {
             m_hungUp = true;
             return Readiness::HungUp;
         }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
-            return Readiness::Woken;
         if (fds[0].revents & POLLIN)
             return Readiness::Readable;
     }
