@@ -3,7 +3,6 @@
 #include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/PortSession.h"
-#include "platform/serial/Serial.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +66,7 @@ int RunPorts(bool json, Io io)
 {
     std::vector<Device> coms;
     for (int n = 1; n <= 6; ++n)
-        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfPort(n)));
+        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfCom(n)));
     const std::vector<Device> byId = ByIdDevices();
 
     if (json) {
