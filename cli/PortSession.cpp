@@ -1,6 +1,7 @@
 #include "cli/PortSession.h"
 
 #include "cli/ExitCode.h"
+#include "port/PortNames.h"
 #include "protocol/PortTables.h"
 
 #include <algorithm>
@@ -30,12 +31,6 @@ port::LineSettings LineOf(const PortSpec& spec)
 }
 } // namespace
 
-std::string DevicePathOfCom(int n)
-{
-    const char* path = std::getenv(("QUORVANE_COM" + std::to_string(n)).c_str());
-    return path && *path ? std::string(path) : "/dev/ttyS" + std::to_string(n - 1);
-}
-
 PortSession::PortSession(const PortSpec& spec) : m_spec(spec)
 {
 }
@@ -47,7 +42,7 @@ PortSession::~PortSession()
 
 std::string PortSession::DevicePath() const
 {
-    return m_spec.devicePath.empty() ? DevicePathOfCom(m_spec.comNumber) : m_spec.devicePath;
+    return m_spec.devicePath.empty() ? port::DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath;
 }
 
 int PortSession::Open(std::ostream& err)

@@ -23,10 +23,6 @@
 
 namespace cli {
 
-// The device path of COM1..COM6: QUORVANE_COMn when set (a simulator's pseudo-terminal), else
-// /dev/ttyS0 .. /dev/ttyS5, as the dialog maps them.
-std::string DevicePathOfCom(int n);
-
 // What a recording sees of a session's traffic: each run of bytes as read, each message as
 // written (after the write succeeded).
 class PortTap

@@ -9,7 +9,7 @@ set(rules
   "protocol|^protocol/"
   "port|^port/"
   "capture|^(capture|protocol)/"
-  "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
+  "comm|^(capture|comm|platform/core|platform/serial|port|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
   "cli|^(capture|cli|link|port|protocol)/"
