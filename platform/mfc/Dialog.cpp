@@ -70,9 +70,9 @@ protected:
         platform::CentreOnOwner(this);
     }
 
-    // Repaints as platform::RepaintPace says (ten times a second while anything changes). A request held
-    // back stays pending in Qt (which sends no other until it is handled) and is sent again
-    // by the first wake-up of the event loop near its time, or by its timer.
+    // Repaints as platform::RepaintPace says (ten times a second while anything changes). A
+    // request held back stays pending in Qt (which sends no other until it is handled) and
+    // is sent again by the first wake-up of the event loop near its time, or by its timer.
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::UpdateRequest) {
