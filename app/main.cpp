@@ -1,8 +1,9 @@
 // Quorvane: the command line first (--help, and a display to show the window on), then Qt's
-// application (the platform layer's windows live in it), then the application object, which
-// runs the main dialog until the operator closes it.
+// display options and application (the platform layer's windows live in it), then the
+// application object, which runs the main dialog until the operator closes it.
 #include "app/CommandLine.h"
 #include "app/Quorvane.h"
+#include "platform/mfc/DisplayOptions.h"
 
 #include <QApplication>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         std::fputs(missing.c_str(), stderr);
         return EXIT_FAILURE;
     }
+    platform::SetDisplayOptions();
     QApplication qtApp(argc, argv);
     CQuorvaneApp theApp;
     theApp.InitInstance();

@@ -18,6 +18,7 @@
 #include "app/QuorvaneDlg.h"
 #include "bench/ProcessCpu.h"
 #include "bench/dialog/DialogAutomation.h"
+#include "platform/mfc/DisplayOptions.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -77,6 +78,7 @@ int Usage(const char* argv0)
 
 int main(int argc, char** argv)
 {
+    platform::SetDisplayOptions(); // as the program does
     QApplication qtApp(argc, argv);
 
     benchdialog::Mode mode = benchdialog::Mode::Master;

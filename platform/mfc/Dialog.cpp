@@ -2,9 +2,11 @@
 
 #include "platform/mfc/DialogBuilder.h"
 #include "platform/mfc/OwnerWindow.h"
+#include "platform/mfc/RepaintPace.h"
 #include "platform/mfc/WidgetText.h"
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QBasicTimer>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -17,7 +19,9 @@
 #include <QPushButton>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 QString FromUtf8(const char8_t* text)
@@ -66,31 +70,30 @@ protected:
         platform::CentreOnOwner(this);
     }
 
-    // Repaints at most every kRepaintInterval (ten times a second). Received frames change
-    // counters, panes and lamps many thousand times a second; repainting the window for
-    // each made painting the largest cost of the receive path, and at the line rate 30 ms
-    // instead of 100 cost about 1% of a core more. The first request after a quiet spell
-    // is painted at once, so a click or a key shows without delay. A request held back stays
-    // pending in Qt (which sends no other until it is handled) and is sent again when due.
+    // Repaints as platform::RepaintPace says (ten times a second while anything changes). A
+    // request held back stays pending in Qt (which sends no other until it is handled) and
+    // is sent again by the first wake-up of the event loop near its time, or by its timer.
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::UpdateRequest) {
             const auto now = std::chrono::steady_clock::now();
-            if (now < m_nextRepaint) {
+            if (!m_repaintPace.Request(now)) {
                 if (!m_repaintTimer.isActive()) {
-                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_nextRepaint - now);
-                    m_repaintTimer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
+                    WatchWakeUps();
+                    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_repaintPace.TimerAt() - now);
+                    m_repaintTimer.start(static_cast<int>(std::max<std::int64_t>(wait.count(), 0)), Qt::PreciseTimer,
+                                         this);
                 }
                 return true;
             }
-            m_nextRepaint = now + kRepaintInterval;
+            m_repaintTimer.stop();
             // Traffic texts due about now go into this picture rather than waking the
             // loop for one of their own just before or after it.
             platform::ShowDueWidgetTexts();
         } else if (event->type() == QEvent::Timer &&
                    static_cast<QTimerEvent*>(event)->timerId() == m_repaintTimer.timerId()) {
-            m_repaintTimer.stop();
-            QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+            m_repaintPace.Release();
+            SendHeldRepaint();
             return true;
         }
         return QDialog::event(event);
@@ -160,9 +163,30 @@ protected:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kRepaintInterval{100};
-    std::chrono::steady_clock::time_point m_nextRepaint{};
+    platform::RepaintPace m_repaintPace;
     QBasicTimer m_repaintTimer;
+    bool m_watchingWakeUps = false;
+
+    // Every wake-up of this thread's event loop (a delivery from the reader, input, another
+    // timer) may paint the held repaint, so that its own timer seldom has to.
+    void WatchWakeUps()
+    {
+        if (m_watchingWakeUps)
+            return;
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
+            m_watchingWakeUps = true;
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+                if (m_repaintPace.Woke(std::chrono::steady_clock::now()))
+                    SendHeldRepaint();
+            });
+        }
+    }
+
+    void SendHeldRepaint()
+    {
+        m_repaintTimer.stop();
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    }
 
     static bool IsEnter(const QKeyEvent* event)
     {

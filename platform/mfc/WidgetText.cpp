@@ -1,6 +1,7 @@
 #include "platform/mfc/WidgetText.h"
 
 #include "platform/core/Codepage.h"
+#include "platform/mfc/RepaintPace.h"
 
 #include <QAbstractButton>
 #include <QBasicTimer>
@@ -30,7 +31,9 @@ constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 // shows one whose interval passes within this long: so a pane that changes with the
 // traffic is shown by the repaint that the same traffic asked for, in one wake-up of the
 // event loop, instead of by a timer of its own a millisecond or two before that repaint.
-constexpr auto kRepaintSlack = std::chrono::milliseconds(10);
+// Twice the dialog's slack: its pictures keep their cadence within that slack either way,
+// so two of them may come that much less than an interval apart.
+constexpr auto kRepaintSlack = 2 * platform::kRepaintSlack;
 
 // What setPlainText leaves (the text, no undo history, unmodified, the cursor at the start
 // and in view), at a fraction of its cost: the received pane is rebuilt ten times a second,

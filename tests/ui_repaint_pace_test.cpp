@@ -1,0 +1,77 @@
+// A dialog repaints at most ten times a second. A request that comes too soon is held, and
+// painted by the first wake-up of the event loop near its time, or else by its own timer a
+// little after it: so at the line rate a delivery paints it and no timer wakes the loop.
+#include "platform/mfc/RepaintPace.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using platform::RepaintPace;
+using Clock = RepaintPace::Clock;
+using std::chrono::milliseconds;
+
+const Clock::time_point kStart = Clock::time_point{} + std::chrono::hours(1);
+
+Clock::time_point At(int ms)
+{
+    return kStart + milliseconds(ms);
+}
+
+TEST(RepaintPace, TheFirstRequestAfterAQuietSpellIsPaintedAtOnce)
+{
+    RepaintPace pace;
+    EXPECT_TRUE(pace.Request(At(0)));
+    EXPECT_FALSE(pace.Held());
+    EXPECT_FALSE(pace.Request(At(50)));
+    EXPECT_TRUE(pace.Held());
+    EXPECT_TRUE(pace.Request(At(5000)));
+    EXPECT_FALSE(pace.Held());
+}
+
+// After a picture at 0 the next is due at 100: a wake-up paints a held request from 90 on.
+// One painted within 10 ms of its time keeps the cadence (the next is due at 200), a later
+// one starts it again.
+TEST(RepaintPace, AHeldRequestIsPaintedByTheFirstWakeUpNearItsTime)
+{
+    struct Case
+    {
+        int wakeMs;
+        bool paints;
+        int nextDueMs;
+    };
+    for (const Case c : {Case{20, false, 0}, Case{89, false, 0}, Case{90, true, 200}, Case{100, true, 200},
+                         Case{110, true, 200}, Case{111, true, 211}, Case{250, true, 350}}) {
+        SCOPED_TRACE(c.wakeMs);
+        RepaintPace pace;
+        ASSERT_TRUE(pace.Request(At(0)));
+        ASSERT_FALSE(pace.Request(At(15)));
+        ASSERT_TRUE(pace.Held());
+        EXPECT_EQ(pace.TimerAt(), At(110)); // when no wake-up comes
+        EXPECT_EQ(pace.Woke(At(c.wakeMs)), c.paints);
+        // Painted: no longer held, so later wake-ups post nothing more; the request it
+        // posts is painted.
+        EXPECT_EQ(pace.Held(), !c.paints);
+        if (!c.paints)
+            continue;
+        EXPECT_FALSE(pace.Woke(At(c.wakeMs + 1)));
+        EXPECT_TRUE(pace.Request(At(c.wakeMs)));
+        EXPECT_FALSE(pace.Request(At(c.wakeMs + 1)));
+        EXPECT_EQ(pace.TimerAt(), At(c.nextDueMs + 10));
+        EXPECT_FALSE(pace.Woke(At(c.nextDueMs - 11)));
+        EXPECT_TRUE(pace.Woke(At(c.nextDueMs - 10)));
+    }
+}
+
+TEST(RepaintPace, ARequestNearItsTimeIsPaintedAtOnceAndOneReleasedByItsTimerWhenSentAgain)
+{
+    RepaintPace pace;
+    ASSERT_TRUE(pace.Request(At(0)));
+    EXPECT_TRUE(pace.Request(At(92)));
+
+    ASSERT_FALSE(pace.Request(At(150)));
+    pace.Release(); // the timer fired at 202
+    EXPECT_FALSE(pace.Held());
+    EXPECT_FALSE(pace.Woke(At(202)));
+    EXPECT_TRUE(pace.Request(At(203)));
+}
+} // namespace
