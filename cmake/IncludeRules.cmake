@@ -7,15 +7,16 @@
 # folder | the includes it may make (a regular expression on the quoted path)
 set(rules
   "protocol|^protocol/"
+  "port|^port/"
   "capture|^(capture|protocol)/"
   "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
-  "cli|^(capture|cli|comm|link|platform/core|platform/serial|protocol)/"
+  "cli|^(capture|cli|comm|link|platform/core|platform/serial|port|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
   "platform/core|^platform/core/"
-  "platform/serial|^platform/(core|serial)/"
+  "platform/serial|^(platform/(core|serial)|port)/"
   "platform/mfc|^platform/(core|mfc)/")
 # The dialog's own fuzz target drives the whole dialog, so it alone in fuzz/ takes app/.
 set(exceptions "^fuzz/dialog_fuzzer\\.cpp$" "^fuzz/targets/DialogTarget\\.(h|cpp)$")
@@ -58,6 +59,19 @@ foreach(file IN LISTS files)
   foreach(line IN LISTS includes)
     if(NOT line MATCHES "^#include <[a-z_0-9]+>")
       message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
+      math(EXPR broken "${broken} + 1")
+    endif()
+  endforeach()
+endforeach()
+
+# port/ is plain C++ and POSIX: the standard library's headers and the system's (<termios.h>,
+# <sys/ioctl.h>), all lower case, so no Qt header (<QString>) and no Windows one.
+file(GLOB files RELATIVE ${ROOT} ${ROOT}/port/*.h ${ROOT}/port/*.cpp)
+foreach(file IN LISTS files)
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
+  foreach(line IN LISTS includes)
+    if(NOT line MATCHES "^#include <[a-z_0-9/]+(\\.h)?>")
+      message("${file}: ${line}: port/ includes only its own, the standard library's and POSIX headers")
       math(EXPR broken "${broken} + 1")
     endif()
   endforeach()

@@ -1,0 +1,5 @@
+#include "port/SerialPort.h"
+
+namespace port {
+SerialPort::~SerialPort() = default;
+} // namespace port

@@ -1,0 +1,199 @@
+// A serial port on a POSIX terminal device: opening and holding the device, its line
+// settings, reading with a time-out, writing everything, draining, purging and the modem
+// lines. Plain C++ and POSIX; the Win32 stand-in (platform/serial) and quorvane-cli are
+// clients of it.
+//
+// Principles of operation
+// - The device is held exclusively from Open to Close: first an flock (which also holds
+//   against root and against other programs that lock, such as picocom and minicom), then
+//   TIOCEXCL (against programs that do not lock), set only once the lock is held and only
+//   when no other holder set it, and cleared at the close.
+// - The device is in raw mode from the opening, without flow control, as a serial port's
+//   driver keeps its line: no line editing, no echo, no XON/XOFF, no input parity check (a
+//   byte with a parity or framing error arrives as received). The modes it had before the
+//   opening are put back at the close.
+// - A device that goes away (an unplugged adapter, a closed pseudo-terminal master) is a
+//   hang-up: POLLHUP, POLLERR or POLLNVAL from poll, or EIO, ENXIO or EPIPE from a read or
+//   a write. Once seen, every later read, wait and write fails with HungUp at once, so no
+//   loop waits on the device forever or spins on a readiness that never ends. The port
+//   stays open (and the device held) until Close.
+// - Reads, writes and the queries may run on one thread while another writes or asks; Open,
+//   Close and moves need the port to themselves.
+//
+// Failure contracts. Every call returns a PortStatus (or a result holding one): Ok, or the
+// kind, the errno and a text (PortError.h). A call on a port that is not open fails with
+// NotOpen and changes nothing. Nothing here writes to standard error: the caller decides
+// what the operator sees.
+#pragma once
+
+#include "port/PortError.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <termios.h>
+
+namespace port {
+
+enum class Parity { None, Odd, Even, Mark, Space };
+// OneAndHalf is set as two stop bits (the nearest a terminal has) and reads back as Two.
+enum class StopBits { One, OneAndHalf, Two };
+
+// A line's character format, speed and flow control.
+struct LineSettings
+{
+    // One of the standard speeds 50 ... 921600 (SerialPort::IsStandardBaud); 0 when read
+    // back from a device set to a speed outside them.
+    std::uint32_t baud = 9600;
+    int dataBits = 8; // 5 to 8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;
+    bool rtsCtsFlow = false; // CRTSCTS
+    bool xonXoffOut = false; // IXON: output stops at XOFF
+    bool xonXoffIn = false;  // IXOFF: XOFF is sent when the input queue fills
+    char xonChar = 0x11;
+    char xoffChar = 0x13;
+    // Read back only (SetLine ignores them): the input parity check (INPCK, off in raw
+    // mode) and the end-of-file character.
+    bool parityCheck = false;
+    char eofChar = 0x04;
+};
+
+// The modem-control lines a port switches, as a set of bits.
+enum ModemLine : unsigned { kDtr = 1u << 0, kRts = 1u << 1 };
+
+// What a read brought.
+struct ReadResult
+{
+    enum class Kind {
+        Bytes,   // count > 0 bytes were read
+        Nothing, // the time-out passed without a byte (also another reader took them first)
+        HungUp,  // the device went away (status says how); bytes still queued were read first
+        Failed,  // another failure (status)
+    };
+    Kind kind = Kind::Nothing;
+    std::size_t count = 0;
+    PortStatus status;
+};
+
+// What a wait saw.
+enum class Readiness {
+    Readable, // a byte is queued (another reader may still take it first)
+    Woken,    // the caller's wake descriptor became readable (nothing of it is consumed)
+    TimedOut, // the time-out passed
+    HungUp,   // the device went away
+    Failed,   // poll failed (the status says why)
+};
+
+// What a write did: count bytes went out (they are not taken back); status says why the
+// rest did not.
+struct WriteResult
+{
+    std::size_t count = 0;
+    PortStatus status;
+};
+
+class SerialPort
+{
+public:
+    SerialPort() = default;
+    ~SerialPort(); // Close()
+    SerialPort(SerialPort&& other) noexcept;
+    SerialPort& operator=(SerialPort&& other) noexcept; // closes this port first
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens and holds the device at path (O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, flock,
+    // TIOCEXCL), saves its modes and puts it into raw mode. Closes the port first if open.
+    // On failure the port stays closed and nothing of the device is held or changed: its
+    // modes, its exclusive mark and its lock are as the opening found them. Failures, with
+    // their texts: the open itself (strerror alone: NotFound, AccessDenied, ...), "in use by
+    // another program: ..." (Busy, the flock is held elsewhere), "flock: ...", "TIOCEXCL:
+    // ...", "not a terminal: ..." (NotATerminal), "tcsetattr: ...".
+    PortStatus Open(std::string_view path);
+    // Restores the modes found at the opening and the exclusive mark, unlocks and closes.
+    // Never fails (on a device that went away there is nothing left to restore); a closed
+    // port stays closed. Idempotent.
+    void Close();
+    bool IsOpen() const { return m_fd >= 0; }
+    // The descriptor, for a caller's poll loop (-1 when closed). Readable when bytes are
+    // queued; POLLHUP/POLLERR when the device went away. Owned by the port: do not close it.
+    int Fd() const { return m_fd; }
+    // The path given to Open (empty when closed).
+    const std::string& Path() const { return m_path; }
+    // Whether a hang-up has been seen (sticky until Close).
+    bool HungUp() const { return m_hungUp.load(); }
+
+    // The line as the device has it now. On failure *settings is unchanged: HungUp for a
+    // device that went away, else the failure of tcgetattr.
+    PortStatus GetLine(LineSettings& settings) const;
+    // Puts the line into raw mode with these settings. On failure the previous settings stay
+    // in force: BadSetting (no errno) for a speed outside the standard ones or data bits
+    // outside 5..8, checked after reading the device's modes (so a device that went away
+    // fails with HungUp first); else the failure of tcgetattr or tcsetattr.
+    PortStatus SetLine(const LineSettings& settings);
+    static bool IsStandardBaud(std::uint32_t baud);
+
+    // Raises (raised true) or drops the lines in one ioctl (TIOCMBIS / TIOCMBIC). On failure
+    // the lines are as they were (the ioctl's failure; pseudo-terminals have no modem lines
+    // and fail with NotATerminal or BadSetting).
+    PortStatus SetModemLines(unsigned lines, bool raised);
+    // The lines now raised (TIOCMGET). On failure *lines is unchanged.
+    PortStatus GetModemLines(unsigned& lines) const;
+
+    // Reads what is queued now, up to buffer.size(), without waiting. Bytes, or Nothing when
+    // none are queued; HungUp only when the read itself says so (EIO, ENXIO, EPIPE): a
+    // hung-up terminal that reads as end of file reads as Nothing here, and Wait or Read
+    // with a time-out sees its hang-up. On failure no byte has left the input queue.
+    ReadResult ReadAvailable(std::span<std::uint8_t> buffer);
+    // Waits up to timeoutMs (-1: no limit, 0: not at all) for bytes and reads them, up to
+    // buffer.size(). Bytes, Nothing at the time-out, HungUp when the device went away
+    // (queued bytes are read before the hang-up is reported). On failure no byte has left
+    // the input queue.
+    ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs);
+    // Waits up to timeoutMs (-1: no limit) until a byte is queued (forInput; without it only
+    // a hang-up ends the wait), the device goes away, or wakeFd (-1: none) becomes
+    // readable. Consumes nothing. A hang-up wins over everything else; wakeFd over input.
+    // Failed with the status of poll; the device is unchanged.
+    Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr);
+
+    // Writes all of bytes, waiting (poll) while the output queue is full, for at most
+    // timeoutMs in all (-1: no limit). count says how many went out; the rest was never
+    // written. Failures: TimedOut (no errno text: "timed out"), HungUp, else the failure of
+    // the write.
+    WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1);
+    // Waits until everything written has left the output queue (tcdrain; a pseudo-terminal
+    // hands bytes over at once). On failure some bytes may still be queued.
+    PortStatus Drain();
+    // Discards the bytes received and not yet read (input), written and not yet sent
+    // (output), or both. On failure both queues are as they were.
+    PortStatus Purge(bool input, bool output);
+    // The bytes waiting in the input queue (FIONREAD) / the output queue (TIOCOUTQ). On
+    // failure count is unchanged.
+    PortStatus InputQueued(std::size_t& count) const;
+    PortStatus OutputQueued(std::size_t& count) const;
+
+private:
+    // Notes a hang-up when status is one, and returns status.
+    PortStatus Noted(PortStatus status);
+
+    int m_fd = -1;
+    std::string m_path;
+    termios m_found{};              // the modes as the opening found them, put back at the close
+    bool m_markedExclusive = false; // TIOCEXCL was set by this opening
+    std::atomic<bool> m_hungUp{false};
+};
+
+// The modem-control lines are switched through one call, ioctl(fd, request, &bits) with
+// TIOCMBIS / TIOCMBIC (and TIOCMGET to read them). Pseudo-terminals have no modem lines,
+// so tests put a double in its place that records the calls and keeps line states. The
+// hook returns what ioctl would (0, or -1 with errno set). A null hook restores ioctl.
+using ModemLineHook = std::function<int(int fd, unsigned long request, int& bits)>;
+ModemLineHook SetModemLineHookForTest(ModemLineHook hook);
+
+} // namespace port
