@@ -14,9 +14,9 @@
 //   opening are put back at the close.
 // - A device that goes away (an unplugged adapter, a closed pseudo-terminal master) is a
 //   hang-up: POLLHUP, POLLERR or POLLNVAL from poll, or EIO, ENXIO or EPIPE from a read or
-//   a write. Once seen, every later read, wait and write fails with HungUp at once, so no
-//   loop waits on the device forever or spins on a readiness that never ends. The port
-//   stays open (and the device held) until Close.
+//   a write. Once seen, every later wait and write fails with HungUp at once, and a read
+//   once nothing queued is left, so no loop waits on the device forever or spins on a
+//   readiness that never ends. The port stays open (and the device held) until Close.
 // - Reads, writes and the queries may run on one thread while another writes or asks; Open,
 //   Close and moves need the port to themselves.
 //
@@ -26,6 +26,7 @@
 // what the operator sees.
 #pragma once
 
+#include "port/LineSettings.h"
 #include "port/PortError.h"
 
 #include <atomic>
@@ -39,30 +40,6 @@
 #include <termios.h>
 
 namespace port {
-
-enum class Parity { None, Odd, Even, Mark, Space };
-// OneAndHalf is set as two stop bits (the nearest a terminal has) and reads back as Two.
-enum class StopBits { One, OneAndHalf, Two };
-
-// A line's character format, speed and flow control.
-struct LineSettings
-{
-    // One of the standard speeds 50 ... 921600 (SerialPort::IsStandardBaud); 0 when read
-    // back from a device set to a speed outside them.
-    std::uint32_t baud = 9600;
-    int dataBits = 8; // 5 to 8
-    Parity parity = Parity::None;
-    StopBits stopBits = StopBits::One;
-    bool rtsCtsFlow = false; // CRTSCTS
-    bool xonXoffOut = false; // IXON: output stops at XOFF
-    bool xonXoffIn = false;  // IXOFF: XOFF is sent when the input queue fills
-    char xonChar = 0x11;
-    char xoffChar = 0x13;
-    // Read back only (SetLine ignores them): the input parity check (INPCK, off in raw
-    // mode) and the end-of-file character.
-    bool parityCheck = false;
-    char eofChar = 0x04;
-};
 
 // The modem-control lines a port switches, as a set of bits.
 enum ModemLine : unsigned { kDtr = 1u << 0, kRts = 1u << 1 };
@@ -126,7 +103,8 @@ public:
     int Fd() const { return m_fd; }
     // The path given to Open (empty when closed).
     const std::string& Path() const { return m_path; }
-    // Whether a hang-up has been seen (sticky until Close).
+    // Whether a hang-up has been seen (sticky until Close: Wait and WriteAll then fail at
+    // once; reads still hand over what was queued).
     bool HungUp() const { return m_hungUp.load(); }
 
     // The line as the device has it now. On failure *settings is unchanged: HungUp for a
@@ -137,7 +115,6 @@ public:
     // outside 5..8, checked after reading the device's modes (so a device that went away
     // fails with HungUp first); else the failure of tcgetattr or tcsetattr.
     PortStatus SetLine(const LineSettings& settings);
-    static bool IsStandardBaud(std::uint32_t baud);
 
     // Raises (raised true) or drops the lines in one ioctl (TIOCMBIS / TIOCMBIC). On failure
     // the lines are as they were (the ioctl's failure; pseudo-terminals have no modem lines
@@ -147,9 +124,10 @@ public:
     PortStatus GetModemLines(unsigned& lines) const;
 
     // Reads what is queued now, up to buffer.size(), without waiting. Bytes, or Nothing when
-    // none are queued; HungUp only when the read itself says so (EIO, ENXIO, EPIPE): a
-    // hung-up terminal that reads as end of file reads as Nothing here, and Wait or Read
-    // with a time-out sees its hang-up. On failure no byte has left the input queue.
+    // none are queued; HungUp when the read itself says so (EIO, ENXIO, EPIPE) or, once a
+    // hang-up was seen, when nothing is left: bytes queued before the device went away are
+    // still handed over. A hung-up terminal that reads as end of file reads as Nothing until
+    // Wait or Read sees its hang-up. On failure no byte has left the input queue.
     ReadResult ReadAvailable(std::span<std::uint8_t> buffer);
     // Waits up to timeoutMs (-1: no limit, 0: not at all) for bytes and reads them, up to
     // buffer.size(). Bytes, Nothing at the time-out, HungUp when the device went away
@@ -180,13 +158,13 @@ public:
 
 private:
     // Notes a hang-up when status is one, and returns status.
-    PortStatus Noted(PortStatus status);
+    PortStatus Noted(PortStatus status) const;
 
     int m_fd = -1;
     std::string m_path;
     termios m_found{};              // the modes as the opening found them, put back at the close
     bool m_markedExclusive = false; // TIOCEXCL was set by this opening
-    std::atomic<bool> m_hungUp{false};
+    mutable std::atomic<bool> m_hungUp{false};
 };
 
 // The modem-control lines are switched through one call, ioctl(fd, request, &bits) with
