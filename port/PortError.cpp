@@ -71,7 +71,7 @@ std::string_view ErrorText(PortError error)
 
 PortStatus FailureFromErrno(int err, std::string_view step)
 {
-    PortStatus status{ErrorFromErrno(err), err, {}};
+    PortStatus status{ErrorFromErrno(err), err, {}, std::string(step)};
     if (status.Ok()) // a failure whose call left no errno is still a failure
         status.error = PortError::Other;
     if (!step.empty())
@@ -82,7 +82,7 @@ PortStatus FailureFromErrno(int err, std::string_view step)
 
 PortStatus FailureOf(PortError error)
 {
-    return {error, 0, std::string(ErrorText(error))};
+    return {error, 0, std::string(ErrorText(error)), {}};
 }
 
 } // namespace port

@@ -30,14 +30,16 @@ PortError ErrorFromErrno(int err);
 std::string_view ErrorText(PortError error);
 
 // The outcome of one call: None on success; otherwise the kind, the errno behind it (0 when
-// there was none, e.g. a setting refused before the kernel was asked) and a text for a
-// person: "step: strerror(errno)", strerror(errno) alone when the step is the call itself,
-// or ErrorText(error) when there is no errno.
+// there was none, e.g. a setting refused before the kernel was asked), a text for a person
+// ("step: strerror(errno)", strerror(errno) alone when the step is the call itself, or
+// ErrorText(error) when there is no errno) and the failing step ("tcsetattr", "read"; empty
+// for the call itself or without an errno), for a caller that reports it its own way.
 struct PortStatus
 {
     PortError error = PortError::None;
     int errnoValue = 0;
     std::string text;
+    std::string step;
 
     bool Ok() const { return error == PortError::None; }
 };

@@ -286,12 +286,12 @@ Readiness SerialPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus*
             return fail(FailureFromErrno(errno, "poll"));
         if (r == 0)
             return Readiness::TimedOut;
+        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
+            return Readiness::Woken;
         if (IsHangUp(fds[0].revents)) {
             m_hungUp = true;
             return Readiness::HungUp;
         }
-        if (wakeFd >= 0 && (fds[1].revents & POLLIN))
-            return Readiness::Woken;
         if (fds[0].revents & POLLIN)
             return Readiness::Readable;
     }
@@ -306,11 +306,14 @@ WriteResult SerialPort::WriteAll(std::span<const std::uint8_t> bytes, int timeou
     }
     const bool bounded = timeoutMs >= 0;
     const auto deadline = DeadlineIn(timeoutMs);
-    while (result.count < bytes.size()) {
+    for (;;) {
+        // Also a write of nothing fails once the device went away, as every later write.
         if (m_hungUp) {
             result.status = FailureOf(PortError::HungUp);
             return result;
         }
+        if (result.count == bytes.size())
+            return result;
         const ssize_t n = write(m_fd, bytes.data() + result.count, bytes.size() - result.count);
         if (n > 0) {
             result.count += static_cast<std::size_t>(n);
@@ -346,7 +349,6 @@ WriteResult SerialPort::WriteAll(std::span<const std::uint8_t> bytes, int timeou
                 break;
         }
     }
-    return result;
 }
 
 PortStatus SerialPort::Drain()

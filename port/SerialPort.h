@@ -136,7 +136,8 @@ public:
     ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs);
     // Waits up to timeoutMs (-1: no limit) until a byte is queued (forInput; without it only
     // a hang-up ends the wait), the device goes away, or wakeFd (-1: none) becomes
-    // readable. Consumes nothing. A hang-up wins over everything else; wakeFd over input.
+    // readable. Consumes nothing. wakeFd wins over everything (a caller's stop request is
+    // taken first; the hang-up is still there for the next call), a hang-up over input.
     // Failed with the status of poll; the device is unchanged.
     Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr);
 

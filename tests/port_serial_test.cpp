@@ -311,6 +311,7 @@ TEST(PortSerialRead, AHangUpIsReportedByEveryCallUntilTheClose)
     EXPECT_EQ(port.Read(buf, kBoundMs).kind, ReadResult::Kind::HungUp);
     const std::vector<std::uint8_t> bytes(8, 0x55);
     EXPECT_EQ(port.WriteAll(bytes, kBoundMs).status.error, PortError::HungUp);
+    EXPECT_EQ(port.WriteAll({}, kBoundMs).status.error, PortError::HungUp) << "also a write of nothing";
     EXPECT_TRUE(port.IsOpen()) << "held until the close";
     port.Close();
     EXPECT_FALSE(port.HungUp());

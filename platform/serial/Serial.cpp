@@ -3,50 +3,42 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/SerialPort.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <utility>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 using platform::Fail;
 using platform::FailErrno;
+using platform::FailPort;
 
 namespace {
-// An open serial device. The descriptors are closed when the last user lets go of the
-// object, so a call that is still running on another thread never sees a closed (or a
-// reused) descriptor.
+// An open serial device: the port, and what the Win32 calls keep besides. The port and the
+// wake-up descriptor are closed when the last user lets go of the object, so a call that
+// is still running on another thread never sees a closed (or a reused) descriptor.
 struct Device : platform::KernelObject
 {
-    int fd = -1;
-    int wakeFd = -1; // eventfd: SetCommMask and CloseHandle signal it to end a pending WaitCommEvent
+    port::SerialPort port; // closes itself: the modes found put back, the mark and the lock let go
+    int wakeFd = -1;       // eventfd: SetCommMask and CloseHandle signal it to end a pending WaitCommEvent
     std::string path;
     std::mutex mutex; // guards timeouts
     COMMTIMEOUTS timeouts{};
     std::atomic<DWORD> mask{0};
-    std::atomic<bool> hungUp{false};
-    // The terminal's modes as the opening found them, put back at the close so that the
-    // next program (a shell's stty, another terminal program) finds its own settings.
-    termios found{};
-    bool restoreFound = false;
-    // TIOCEXCL was set by this opening (not by another holder of the device) and is
-    // cleared at the close: the mark outlives the descriptor while any other is open.
-    bool markedExclusive = false;
     // Writes made, and the count of writes at which the output queue was last seen empty:
     // while they are equal the queue is empty and ClearCommError need not ask the driver.
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
@@ -56,31 +48,11 @@ struct Device : platform::KernelObject
 
     ~Device() override
     {
-        if (fd >= 0) {
-            // Quiet: on a device that went away both fail, and nothing is left to restore.
-            if (restoreFound)
-                tcsetattr(fd, TCSANOW, &found);
-            if (markedExclusive)
-                ioctl(fd, TIOCNXCL);
-            close(fd); // also releases the flock
-        }
         if (wakeFd >= 0)
             close(wakeFd);
     }
     void HandleClosed() override;
 };
-
-struct ModemHook
-{
-    std::mutex mutex;
-    platform::ModemLineHook hook;
-};
-
-ModemHook& TheModemHook()
-{
-    static ModemHook* hook = new ModemHook; // never destroyed: detached threads may still call
-    return *hook;
-}
 
 std::shared_ptr<Device> GetDevice(HANDLE handle)
 {
@@ -90,9 +62,8 @@ std::shared_ptr<Device> GetDevice(HANDLE handle)
     return device;
 }
 
-BOOL HungUp(Device& device)
+BOOL HungUp()
 {
-    device.hungUp = true;
     return Fail(ERROR_DEVICE_NOT_CONNECTED);
 }
 
@@ -104,27 +75,14 @@ void Report(const Device& device, const char* what)
     errno = err;
 }
 
-// The failure of a step on the device, from errno: reported unless the device went away
-// (the caller learns that from the error).
-BOOL FailStep(const Device& device, const char* what, int err)
+// The failure of a step on the device: reported unless the device went away (the caller
+// learns that from the error) or the failure had no errno.
+BOOL FailStep(const Device& device, const port::PortStatus& status)
 {
-    if (platform::ErrorFromErrno(err) != ERROR_DEVICE_NOT_CONNECTED) {
-        errno = err;
-        Report(device, what);
-    }
-    return FailErrno(err, what);
-}
-
-// ioctl on the modem-control lines, or the test double in its place.
-int ModemLines(int fd, unsigned long request, int& bits)
-{
-    platform::ModemLineHook hook;
-    {
-        ModemHook& h = TheModemHook();
-        std::lock_guard guard(h.mutex);
-        hook = h.hook;
-    }
-    return hook ? hook(fd, request, bits) : ioctl(fd, request, &bits);
+    if (status.errnoValue != 0 && status.error != port::PortError::HungUp)
+        std::fprintf(stderr, "%s: %s on %s: %s\n", AfxGetAppName(), status.step.c_str(), device.path.c_str(),
+                     std::strerror(status.errnoValue));
+    return FailPort(status);
 }
 
 // "COMn" (also "\\.\COMn") to a device path, a device path as it stands; empty when the
@@ -177,34 +135,6 @@ void Complete(OVERLAPPED* ov, DWORD error, DWORD bytes)
         SetEvent(ov->hEvent);
 }
 
-// Waits until the descriptor is writable or the deadline passes; false on time-out or
-// hang-up (errno tells which).
-bool WaitWritable(Device& device, std::chrono::steady_clock::time_point deadline, bool forever)
-{
-    for (;;) {
-        int timeout = -1;
-        if (!forever) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                errno = ETIMEDOUT;
-                return false;
-            }
-            timeout = static_cast<int>(std::min<long long>(left.count(), 60000));
-        }
-        pollfd p{device.fd, POLLOUT, 0};
-        int r = poll(&p, 1, timeout);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0)
-            return false;
-        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
-            errno = EIO;
-            return false;
-        }
-        if (p.revents & POLLOUT)
-            return true;
-    }
-}
 } // namespace
 
 HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/, void* /*securityAttributes*/,
@@ -220,41 +150,19 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     }
     auto device = std::make_shared<Device>();
     device->path = path;
-    // what: the failing step, empty for the open itself (its errno says it all).
-    auto fail = [&](std::string_view what) {
-        const int err = errno;
-        FailErrno(err, what);
+    auto fail = [&](const port::PortStatus& status) {
+        FailPort(status);
         std::fprintf(stderr, "%s: cannot open %s (%.*s): %s\n", AfxGetAppName(), path.c_str(),
                      static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
-    device->fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (device->fd < 0)
-        return fail({});
-    // The lock comes first: a device that another program holds (picocom and minicom
-    // take the same flock) is refused before anything of it is changed. The lock also
-    // holds against root; TIOCEXCL then keeps out programs that open without locking,
-    // except root's. Every failure from here on closes through ~Device, which undoes the
-    // mark and the modes.
-    if (flock(device->fd, LOCK_EX | LOCK_NB) < 0)
-        return fail(errno == EWOULDBLOCK ? "in use by another program" : "flock");
-    int alreadyExclusive = 0;
-    if (ioctl(device->fd, TIOCGEXCL, &alreadyExclusive) == 0 && !alreadyExclusive) {
-        if (ioctl(device->fd, TIOCEXCL) < 0)
-            return fail("TIOCEXCL");
-        device->markedExclusive = true;
-    }
-    termios tio{};
-    if (tcgetattr(device->fd, &tio) < 0)
-        return fail("not a terminal");
-    device->found = tio;
-    device->restoreFound = true;
-    platform::MakeRaw(tio);
-    if (tcsetattr(device->fd, TCSANOW, &tio) < 0)
-        return fail("tcsetattr");
+    if (const port::PortStatus status = device->port.Open(path); !status.Ok())
+        return fail(status);
+    // From here on a failure closes the port through ~Device, which undoes the mark and
+    // the modes.
     device->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (device->wakeFd < 0)
-        return fail("eventfd");
+        return fail(port::FailureFromErrno(errno, "eventfd"));
     SetLastError(ERROR_SUCCESS);
     return platform::AddObject(std::move(device));
 }
@@ -272,16 +180,15 @@ BOOL GetCommState(HANDLE file, DCB* dcb)
     auto device = GetDevice(file);
     if (!device || !dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
-    termios tio{};
-    if (tcgetattr(device->fd, &tio) < 0) {
-        return FailStep(*device, "tcgetattr", errno);
-    }
+    port::LineSettings line;
+    if (const port::PortStatus status = device->port.GetLine(line); !status.Ok())
+        return FailStep(*device, status);
     // Lines that cannot be read (pseudo-terminals have none) read as raised, as the
     // kernel leaves them after an open.
-    int lines = TIOCM_DTR | TIOCM_RTS;
-    if (ModemLines(device->fd, TIOCMGET, lines) < 0)
-        lines = TIOCM_DTR | TIOCM_RTS;
-    platform::DcbFromTermios(tio, lines, *dcb);
+    unsigned lines = port::kDtr | port::kRts;
+    if (!device->port.GetModemLines(lines).Ok())
+        lines = port::kDtr | port::kRts;
+    platform::DcbFromLine(line, lines, *dcb);
     return TRUE;
 }
 
@@ -290,27 +197,25 @@ BOOL SetCommState(HANDLE file, const DCB* dcb)
     auto device = GetDevice(file);
     if (!device || !dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
-    termios tio{};
-    if (tcgetattr(device->fd, &tio) < 0) {
-        return FailStep(*device, "tcgetattr", errno);
-    }
-    if (!platform::TermiosFromDcb(*dcb, tio))
+    port::LineSettings line;
+    if (!platform::LineFromDcb(*dcb, line))
         return Fail(ERROR_INVALID_PARAMETER);
-    if (tcsetattr(device->fd, TCSANOW, &tio) < 0) {
-        return FailStep(*device, "tcsetattr", errno);
-    }
+    // A speed or a character size that a terminal cannot do fails without an errno, as
+    // ERROR_INVALID_PARAMETER; the device's refusal is reported.
+    if (const port::PortStatus status = device->port.SetLine(line); !status.Ok())
+        return FailStep(*device, status);
     // The kernel raises DTR and RTS on open; a record that disables them drops them here.
     // Lines that cannot be switched (pseudo-terminals have none) do not fail the record.
-    int raise = 0, drop = 0;
-    (dcb->fDtrControl == DTR_CONTROL_DISABLE ? drop : raise) |= TIOCM_DTR;
+    unsigned raise = 0, drop = 0;
+    (dcb->fDtrControl == DTR_CONTROL_DISABLE ? drop : raise) |= port::kDtr;
     if (dcb->fRtsControl == RTS_CONTROL_DISABLE)
-        drop |= TIOCM_RTS;
+        drop |= port::kRts;
     else if (dcb->fRtsControl == RTS_CONTROL_ENABLE)
-        raise |= TIOCM_RTS;
+        raise |= port::kRts;
     if (drop)
-        ModemLines(device->fd, TIOCMBIC, drop);
+        device->port.SetModemLines(drop, false);
     if (raise)
-        ModemLines(device->fd, TIOCMBIS, raise);
+        device->port.SetModemLines(raise, true);
     return TRUE;
 }
 
@@ -326,13 +231,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags)
     if (!device)
         return FALSE;
     // Every call completes before it returns: there is no pending I/O to abort.
-    const bool rx = flags & PURGE_RXCLEAR, tx = flags & PURGE_TXCLEAR;
-    if (!rx && !tx)
-        return TRUE;
-    if (tcflush(device->fd, rx && tx ? TCIOFLUSH : rx ? TCIFLUSH : TCOFLUSH) < 0) {
-        return FailStep(*device, "tcflush", errno);
-    }
-    return TRUE;
+    const port::PortStatus status = device->port.Purge(flags & PURGE_RXCLEAR, flags & PURGE_TXCLEAR);
+    return status.Ok() ? TRUE : FailStep(*device, status);
 }
 
 BOOL FlushFileBuffers(HANDLE file)
@@ -340,11 +240,8 @@ BOOL FlushFileBuffers(HANDLE file)
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
-    while (tcdrain(device->fd) < 0) {
-        if (errno != EINTR)
-            return FailStep(*device, "tcdrain", errno);
-    }
-    return TRUE;
+    const port::PortStatus status = device->port.Drain();
+    return status.Ok() ? TRUE : FailStep(*device, status);
 }
 
 BOOL SetCommTimeouts(HANDLE file, const COMMTIMEOUTS* timeouts)
@@ -424,38 +321,30 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         Complete(overlapped, ok ? ERROR_SUCCESS : GetLastError(), 0);
         return ok;
     };
-    if (device->hungUp)
-        return done(HungUp(*device));
+    if (device->port.HungUp())
+        return done(HungUp());
     const std::int64_t restNs = device->pace.RestBeforeWait(SteadyNs());
     if (restNs > 0 && !RestForPace(*device, restNs))
         return done(TRUE); // the mask changed: an empty event set
     for (;;) {
-        const DWORD mask = device->mask;
-        // Without EV_RXCHAR the device is watched for hang-up only (poll reports
-        // POLLHUP and POLLERR whatever is asked).
-        pollfd fds[2] = {{device->fd, static_cast<short>((mask & EV_RXCHAR) ? POLLIN : 0), 0},
-                         {device->wakeFd, POLLIN, 0}};
-        const int r = poll(fds, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0) {
-            Report(*device, "poll");
-            return done(FailErrno(errno, "poll"));
-        }
-        if (fds[1].revents & POLLIN) {
+        // Without EV_RXCHAR the device is watched for hang-up only.
+        port::PortStatus failure;
+        switch (device->port.Wait(-1, device->wakeFd, device->mask & EV_RXCHAR, &failure)) {
+        case port::Readiness::Woken:
             TakeWake(*device);
             return done(TRUE); // the mask changed: an empty event set
-        }
-        // Only these mean that the device has gone: a closed pseudo-terminal master sets
-        // POLLHUP, a hung-up terminal (an unplugged adapter) all three.
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL))
-            return done(HungUp(*device));
-        // Readable: a character was received. The queue is not counted here (that costs a
-        // system call per wake-up, and ReadFile counts it anyway). Another program reading
-        // the device without a lock (ModemManager probing a new adapter, a cat) may have
-        // taken it already; the caller's read then finds nothing and its next wait blocks
-        // in poll, which reports POLLIN only while bytes are queued: no spin.
-        if (fds[0].revents & POLLIN) {
+        case port::Readiness::HungUp:
+            return done(HungUp());
+        case port::Readiness::Failed:
+            return done(FailStep(*device, failure));
+        case port::Readiness::TimedOut:
+            continue;
+        case port::Readiness::Readable:
+            // A character was received. The queue is not counted here (that costs a system
+            // call per wake-up, and ReadFile counts it anyway). Another program reading the
+            // device without a lock (ModemManager probing a new adapter, a cat) may have
+            // taken it already; the caller's read then finds nothing and its next wait
+            // blocks in poll, which reports POLLIN only while bytes are queued: no spin.
             device->pace.NoteReport(SteadyNs());
             events = EV_RXCHAR;
             return done(TRUE);
@@ -474,9 +363,9 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
         *errors = 0;
     if (stat) {
         *stat = COMSTAT{};
-        int in = 0;
-        if (ioctl(device->fd, FIONREAD, &in) < 0)
-            return FailErrno(errno, "FIONREAD");
+        std::size_t in = 0;
+        if (const port::PortStatus status = device->port.InputQueued(in); !status.Ok())
+            return FailPort(status);
         stat->cbInQue = static_cast<DWORD>(in);
         // The output queue is asked for only when a write may have filled it since it was
         // last seen empty: the reader calls this on every wake-up and never writes, so at
@@ -484,8 +373,8 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
         // was loaded leaves the counts unequal, so the next call asks again.
         const std::uint64_t writes = device->writes;
         if (writes != device->outQueueEmptyAt) {
-            int out = 0;
-            if (ioctl(device->fd, TIOCOUTQ, &out) < 0)
+            std::size_t out = 0;
+            if (!device->port.OutputQueued(out).Ok())
                 out = 0;
             stat->cbOutQue = static_cast<DWORD>(out);
             if (out == 0)
@@ -503,25 +392,22 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     if (!device)
         return FALSE;
     Begin(overlapped);
-    if (device->hungUp) {
-        HungUp(*device);
+    if (device->port.HungUp()) {
+        HungUp();
         Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
         return FALSE;
     }
-    ssize_t n = toRead ? ::read(device->fd, buffer, toRead) : 0;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        n = 0;
-    if (n < 0) {
-        FailStep(*device, "read", errno);
-        if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
-            device->hungUp = true;
+    const port::ReadResult got =
+        device->port.ReadAvailable(std::span(static_cast<std::uint8_t*>(buffer), buffer ? toRead : 0));
+    if (got.kind == port::ReadResult::Kind::HungUp || got.kind == port::ReadResult::Kind::Failed) {
+        FailStep(*device, got.status);
         Complete(overlapped, GetLastError(), 0);
         return FALSE;
     }
     if (read)
-        *read = static_cast<DWORD>(n);
-    device->pace.NoteRead(n);
-    Complete(overlapped, ERROR_SUCCESS, static_cast<DWORD>(n));
+        *read = static_cast<DWORD>(got.count);
+    device->pace.NoteRead(static_cast<std::int64_t>(got.count));
+    Complete(overlapped, ERROR_SUCCESS, static_cast<DWORD>(got.count));
     return TRUE;
 }
 
@@ -539,44 +425,25 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
         timeouts = device->timeouts;
     }
     const bool forever = timeouts.WriteTotalTimeoutMultiplier == 0 && timeouts.WriteTotalTimeoutConstant == 0;
-    const auto deadline =
-        std::chrono::steady_clock::now() +
-        std::chrono::milliseconds(static_cast<std::uint64_t>(timeouts.WriteTotalTimeoutMultiplier) * toWrite +
-                                  timeouts.WriteTotalTimeoutConstant);
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    const bool gone = device->hungUp;
-    int err = 0; // the errno that ended the write early
-    while (!gone && err == 0 && done < toWrite) {
-        const ssize_t n = ::write(device->fd, bytes + done, toWrite - done);
-        if (n > 0) {
-            ++device->writes;
-            done += static_cast<DWORD>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno != EAGAIN)
-            err = errno;
-        else if (!WaitWritable(*device, deadline, forever))
-            err = errno;
-    }
+    const std::uint64_t totalMs =
+        static_cast<std::uint64_t>(timeouts.WriteTotalTimeoutMultiplier) * toWrite + timeouts.WriteTotalTimeoutConstant;
+    const int timeoutMs = forever ? -1 : static_cast<int>(std::min<std::uint64_t>(totalMs, INT_MAX));
+    // Counted before and after: ClearCommError asks the driver again while a write may be
+    // filling the queue.
+    ++device->writes;
+    const port::WriteResult wrote =
+        device->port.WriteAll(std::span(static_cast<const std::uint8_t*>(buffer), buffer ? toWrite : 0), timeoutMs);
+    ++device->writes;
+    const DWORD done = static_cast<DWORD>(wrote.count);
     if (written)
         *written = done;
-    if (!gone && err == 0) {
+    if (wrote.status.Ok()) {
         Complete(overlapped, ERROR_SUCCESS, done);
         return TRUE;
     }
     // A time-out and a device that went away fail quietly: the operator sees them by the
     // missing echo.
-    if (err == ETIMEDOUT)
-        Fail(ERROR_TIMEOUT);
-    else if (err != 0)
-        FailStep(*device, "write", err);
-    else
-        Fail(ERROR_DEVICE_NOT_CONNECTED);
-    if (GetLastError() == ERROR_DEVICE_NOT_CONNECTED)
-        device->hungUp = true;
+    FailStep(*device, wrote.status);
     Complete(overlapped, GetLastError(), done);
     return FALSE;
 }
@@ -600,38 +467,26 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
-    int bits = 0;
-    unsigned long request = 0;
+    unsigned line = 0;
+    bool raise = false;
     switch (function) {
     case SETDTR:
-        request = TIOCMBIS;
-        bits = TIOCM_DTR;
+        line = port::kDtr;
+        raise = true;
         break;
     case CLRDTR:
-        request = TIOCMBIC;
-        bits = TIOCM_DTR;
+        line = port::kDtr;
         break;
     case SETRTS:
-        request = TIOCMBIS;
-        bits = TIOCM_RTS;
+        line = port::kRts;
+        raise = true;
         break;
     case CLRRTS:
-        request = TIOCMBIC;
-        bits = TIOCM_RTS;
+        line = port::kRts;
         break;
     default:
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    if (ModemLines(device->fd, request, bits) < 0)
-        return FailErrno(errno, "modem lines");
-    return TRUE;
+    const port::PortStatus status = device->port.SetModemLines(line, raise);
+    return status.Ok() ? TRUE : FailPort(status);
 }
-
-namespace platform {
-ModemLineHook SetModemLineHookForTest(ModemLineHook hook)
-{
-    ModemHook& h = TheModemHook();
-    std::lock_guard guard(h.mutex);
-    return std::exchange(h.hook, std::move(hook));
-}
-} // namespace platform

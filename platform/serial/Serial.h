@@ -28,17 +28,22 @@
 //   on, at once, so that no loop waits on it forever or spins on a readiness that never
 //   ends. Only POLLHUP, POLLERR or POLLNVAL, or a read or write failing with EIO or ENXIO,
 //   count as going away. The handle stays valid until CloseHandle.
-// - GetLastError is per thread. Inside the layer one table turns errno into the error
-//   (ENOENT, ENODEV: ERROR_FILE_NOT_FOUND; EACCES, EPERM, EBUSY, EWOULDBLOCK:
-//   ERROR_ACCESS_DENIED; EIO, ENXIO, EPIPE: ERROR_DEVICE_NOT_CONNECTED; EINVAL:
-//   ERROR_INVALID_PARAMETER; any other: ERROR_GEN_FAILURE), and the errno and its text are
-//   kept with it; unexpected errors are also reported on stderr.
+// - The device itself is a port::SerialPort (port/SerialPort.h): these calls are a thin
+//   adapter that keeps the Win32 records, handles, events and errors over it.
+// - GetLastError is per thread. The port's one errno table (port/PortError.h) gives the
+//   kind of failure, and each kind one error (NotFound: ERROR_FILE_NOT_FOUND; AccessDenied,
+//   Busy: ERROR_ACCESS_DENIED; HungUp: ERROR_DEVICE_NOT_CONNECTED; BadSetting:
+//   ERROR_INVALID_PARAMETER; TimedOut: ERROR_TIMEOUT; any other: ERROR_GEN_FAILURE), so
+//   ENOENT and ENODEV are ERROR_FILE_NOT_FOUND; EACCES, EPERM, EBUSY and EWOULDBLOCK
+//   ERROR_ACCESS_DENIED; EIO, ENXIO and EPIPE ERROR_DEVICE_NOT_CONNECTED; EINVAL
+//   ERROR_INVALID_PARAMETER. The errno and its text are kept with it; unexpected errors are
+//   also reported on stderr.
 #pragma once
 
 #include "platform/core/WinTypes.h"
 #include "platform/serial/SerialTypes.h"
+#include "port/SerialPort.h"
 
-#include <functional>
 #include <string>
 
 // Failure contracts. Every call that fails sets the calling thread's last error and says
@@ -126,10 +131,8 @@ BOOL GetOverlappedResult(HANDLE file, OVERLAPPED* overlapped, DWORD* transferred
 BOOL EscapeCommFunction(HANDLE file, DWORD function);
 
 namespace platform {
-// The modem-control lines are switched through one call, ioctl(fd, request, &bits) with
-// TIOCMBIS / TIOCMBIC (and TIOCMGET to read them). Pseudo-terminals have no modem lines,
-// so tests put a double in its place that records the calls and keeps line states. The
-// hook returns what ioctl would (0, or -1 with errno set). A null hook restores ioctl.
-using ModemLineHook = std::function<int(int fd, unsigned long request, int& bits)>;
-ModemLineHook SetModemLineHookForTest(ModemLineHook hook);
+// The modem-control lines are switched by the port (port/SerialPort.h), where tests put a
+// double in place of the ioctl: pseudo-terminals have none.
+using port::ModemLineHook;
+using port::SetModemLineHookForTest;
 } // namespace platform

@@ -2,10 +2,8 @@
 
 #include "platform/serial/Serial.h"
 
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -66,38 +64,50 @@ BOOL Fail(DWORD error)
     return FALSE;
 }
 
+DWORD ErrorOfPort(port::PortError error)
+{
+    switch (error) {
+    case port::PortError::None:
+        return ERROR_SUCCESS;
+    case port::PortError::NotFound:
+        return ERROR_FILE_NOT_FOUND;
+    case port::PortError::AccessDenied:
+    case port::PortError::Busy:
+        return ERROR_ACCESS_DENIED;
+    case port::PortError::HungUp:
+        return ERROR_DEVICE_NOT_CONNECTED;
+    case port::PortError::BadSetting:
+        return ERROR_INVALID_PARAMETER;
+    case port::PortError::TimedOut:
+        return ERROR_TIMEOUT;
+    case port::PortError::NotOpen:
+        return ERROR_INVALID_HANDLE;
+    case port::PortError::NotATerminal:
+    case port::PortError::Interrupted:
+    case port::PortError::Other:
+        break;
+    }
+    return ERROR_GEN_FAILURE;
+}
+
 DWORD ErrorFromErrno(int err)
 {
-    switch (err) {
-    case ENOENT:
-    case ENODEV:
-        return ERROR_FILE_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EBUSY:
-    case EWOULDBLOCK:
-        return ERROR_ACCESS_DENIED;
-    // EIO: a hung-up terminal (an unplugged adapter) or a closed pseudo-terminal master;
-    // ENXIO: no device behind the node, or no longer; EPIPE: nobody at the other end.
-    case EIO:
-    case ENXIO:
-    case EPIPE:
-        return ERROR_DEVICE_NOT_CONNECTED;
-    case EINVAL:
-        return ERROR_INVALID_PARAMETER;
-    default:
-        return ERROR_GEN_FAILURE;
+    return ErrorOfPort(port::ErrorFromErrno(err));
+}
+
+BOOL FailPort(const port::PortStatus& status)
+{
+    Fail(ErrorOfPort(status.error));
+    if (status.errnoValue != 0) {
+        t_lastErrno = status.errnoValue;
+        t_lastErrorText = status.text;
     }
+    return FALSE;
 }
 
 BOOL FailErrno(int err, std::string_view what)
 {
-    Fail(ErrorFromErrno(err));
-    t_lastErrno = err;
-    if (!what.empty())
-        t_lastErrorText.assign(what).append(": ");
-    t_lastErrorText += std::strerror(err);
-    return FALSE;
+    return FailPort(port::FailureFromErrno(err, what));
 }
 } // namespace platform
 

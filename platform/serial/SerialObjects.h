@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/serial/SerialTypes.h"
+#include "port/PortError.h"
 
 #include <memory>
 #include <string_view>
@@ -32,9 +33,13 @@ template <typename T> std::shared_ptr<T> FindObject(HANDLE handle)
 // Sets the calling thread's last error and returns FALSE, for `return Fail(...)`. The
 // failure has no errno.
 BOOL Fail(DWORD error);
-// The layer's one errno table (platform/serial/Serial.h gives it).
+// The Win32 error for a kind of port failure (platform/serial/Serial.h lists them).
+DWORD ErrorOfPort(port::PortError error);
+// The error for errno, through the port's one errno table.
 DWORD ErrorFromErrno(int err);
-// Fail(ErrorFromErrno(err)), with err and its text kept for GetLastErrno and
-// GetLastErrorText: "what: strerror(err)", or strerror(err) alone when what is empty.
+// Fail(ErrorOfPort(status.error)), with the errno and the text kept for GetLastErrno and
+// GetLastErrorText when the failure had an errno.
+BOOL FailPort(const port::PortStatus& status);
+// FailPort of errno err: "what: strerror(err)", or strerror(err) alone when what is empty.
 BOOL FailErrno(int err, std::string_view what = {});
 } // namespace platform
