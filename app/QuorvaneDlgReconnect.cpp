@@ -7,6 +7,7 @@
 
 #include "app/CaptureHooks.h"
 #include "platform/serial/Serial.h"
+#include "port/PortNames.h"
 #include "res/resource.h"
 
 #include <QFontMetrics>
@@ -18,7 +19,7 @@ LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
     // The join of a closing reader drops its notice; a closed port has nothing to lose.
     if (m_port.m_hComm == nullptr)
         return 0;
-    const std::string path = DevicePathOfPort(m_port.m_nPort);
+    const std::string path = port::DevicePathOfPort(m_port.m_nPort);
     m_portWait.baudSel = m_dlgPort.m_nBaudSel;
     m_portWait.dataBitsSel = m_dlgPort.m_nDataBitsSel;
     m_portWait.paritySel = m_dlgPort.m_nParitySel;
@@ -72,7 +73,7 @@ void CQuorvaneDlg::ShowPortWait(WatchKind kind)
 BOOL CQuorvaneDlg::ReopenWaitedPort()
 {
     // "COMn" must still name the path waited for.
-    if (DevicePathOfPort(m_port.m_nPort) != m_portWait.watcher.Path())
+    if (port::DevicePathOfPort(m_port.m_nPort) != m_portWait.watcher.Path())
         return FALSE;
     // The port kept its parameters (owner, port, baud rate, data bits, parity, stop bits)
     // since the opening that went away.

@@ -25,7 +25,7 @@ Parsed<int> ParseInRange(std::string_view option, std::string_view text, long lo
 struct PortSpec
 {
     int comNumber = 1;      // 1..6: the port object's COM number
-    std::string devicePath; // empty for COM1..COM6 as the platform maps them
+    std::string devicePath; // empty for COM1..COM6 as port::DevicePathOfPort maps them
     int baud = 9600;
     int dataBits = 8;
     int parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY

@@ -1,6 +1,6 @@
 // quorvane-cli's entry: the arguments (without the program name) in, the exit code out,
 // standard output and error as streams, so that a test runs a command in-process as a
-// script runs the program. A QCoreApplication (or QApplication) must exist.
+// script runs the program.
 #pragma once
 
 #include <ostream>

@@ -5,7 +5,7 @@
 #include "cli/JsonText.h"
 #include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
-#include "cli/SessionRecording.h"
+#include "cli/PortRun.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
 #include "protocol/PacketFrames.h"
@@ -235,24 +235,14 @@ int Receive(const LinkTestOptions& options, PortSession& session, OutputFile* ju
 int RunLinkTest(const LinkTestOptions& options, Io io)
 {
     // The report's file is known to be writable before anything is sent.
-    std::optional<OutputFile> junit;
-    if (!options.junitFile.empty()) {
-        junit.emplace(options.junitFile, io.out);
-        if (!junit->Open()) {
-            io.err << "quorvane-cli: " << junit->Error() << "\n";
-            return kExitUsage;
-        }
-    }
-    PortSession session(options.port);
-    if (const int code = session.Open(io.err))
+    PortRun run(options.port);
+    if (const int code = run.Open({options.junitFile, false, options.pcapngFile}, io))
         return code;
-    SessionRecording recording;
-    if (const int code = recording.Start(session, options.pcapngFile, io.err))
-        return code;
-    OutputFile* report = junit ? &*junit : nullptr;
-    const int code = options.receive ? Receive(options, session, report, io) : Send(options, session, report, io);
+    PortSession& session = run.Session();
+    const int code =
+        options.receive ? Receive(options, session, run.Output(), io) : Send(options, session, run.Output(), io);
     // The figures are out already; a capture that could not be written changes only the code.
-    if (!recording.Finish(io.err) && code == kExitOk)
+    if (!run.FinishRecording(io.err) && code == kExitOk)
         return kExitNoOutput;
     return code;
 }

@@ -1,7 +1,7 @@
 #include "cli/ModuleSettings.h"
 
 #include "cli/PortSession.h"
-#include "platform/core/Codepage.h"
+#include "protocol/Cp949Text.h"
 #include "protocol/EepromReport.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingReply.h"
@@ -142,7 +142,7 @@ std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSet
 std::string ReportText(const ModuleSettings& s)
 {
     const std::string cp949 = EepromReportText(s.id, s.da, s.rp, s.Baud(), s.ParityLetter(), s.channel);
-    return Cp949ToQString(cp949).toStdString();
+    return Cp949ToUtf8(cp949);
 }
 
 nlohmann::ordered_json ReadJson(const ModuleSettings& s)

@@ -4,9 +4,9 @@
 #include "cli/JsonText.h"
 #include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
-#include "cli/SessionRecording.h"
+#include "cli/PortRun.h"
 #include "link/TestPosition.h"
-#include "platform/core/Codepage.h"
+#include "protocol/Cp949Text.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"
 #include "protocol/PacketParser.h"
@@ -62,7 +62,7 @@ nlohmann::ordered_json Meaning(Bytes packet)
         break;
     case PKT_TEXT:
         j["type"] = "text";
-        j["text"] = Cp949ToQString(ReceivedTextOf(packet)).toStdString();
+        j["text"] = Cp949ToUtf8(ReceivedTextOf(packet));
         break;
     case PKT_TEST: {
         j["type"] = "test";
@@ -165,28 +165,19 @@ int RunMonitor(const MonitorOptions& options, Io io)
     // The log is written beside its file and renamed over it when the monitor ends, so it
     // keeps what it held before and gains this run's lines, or stays as it was. "-" adds
     // nothing to standard output, which has every line already.
-    std::optional<OutputFile> log;
-    if (!options.logFile.empty() && options.logFile != "-") {
-        log.emplace(options.logFile, io.out);
-        if (!log->Open(true)) {
-            io.err << "quorvane-cli: " << log->Error() << "\n";
-            return kExitUsage;
-        }
-    }
-    PortSession session(options.port);
-    if (const int code = session.Open(io.err))
+    PortRun run(options.port);
+    if (const int code = run.Open({options.logFile == "-" ? "" : options.logFile, true, options.pcapngFile}, io))
         return code;
-    SessionRecording recording;
-    if (const int code = recording.Start(session, options.pcapngFile, io.err))
-        return code;
-    Printer printer(options, io.out, log ? &*log : nullptr);
+    PortSession& session = run.Session();
+    OutputFile* log = run.Output();
+    Printer printer(options, io.out, log);
     PacketStream stream(
         session, options.master,
         {[&](Bytes f) { printer.Frame(f); }, [&](Bytes p) { printer.Packet(p); }, [&](Bytes l) { printer.Reply(l); }});
     // Until Ctrl+C, the duration asked for, the device going away or a failed log line.
     session.WaitUntil([&] { return printer.LogFailed(); },
                       options.duration.value_or(std::chrono::hours(24 * 365 * 10)));
-    const bool recorded = recording.Finish(io.err);
+    const bool recorded = run.FinishRecording(io.err);
     int code = kExitOk;
     if (session.Lost()) {
         io.err << "quorvane-cli: " << session.LostReason() << "\n";

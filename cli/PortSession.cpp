@@ -1,18 +1,37 @@
 #include "cli/PortSession.h"
 
 #include "cli/ExitCode.h"
+#include "port/PortNames.h"
+#include "protocol/PortTables.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
-
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdlib>
 
 namespace cli {
 
-PortSession::PortSession(const PortSpec& spec)
-    : m_spec(spec),
-      m_wnd([this](UINT message, WPARAM wParam, LPARAM lParam) { return Handle(message, wParam, lParam); })
+namespace {
+// The most one read takes before the loop looks at its conditions again: the driver's input
+// queue, so that a flood cannot keep a wait from ending.
+constexpr std::size_t kReadRun = 4096;
+// The longest single poll: a far deadline (a monitor without --duration) is reached in steps.
+constexpr std::chrono::milliseconds kLongestPoll{60000};
+
+port::LineSettings LineOf(const PortSpec& spec)
+{
+    port::LineSettings line;
+    line.baud = static_cast<std::uint32_t>(spec.baud);
+    line.dataBits = spec.dataBits;
+    line.parity = spec.parity == kParityOdd    ? port::Parity::Odd
+                  : spec.parity == kParityEven ? port::Parity::Even
+                                               : port::Parity::None;
+    line.stopBits = spec.stopBits == kStopBitsTwo ? port::StopBits::Two : port::StopBits::One;
+    return line;
+}
+} // namespace
+
+PortSession::PortSession(const PortSpec& spec) : m_spec(spec)
 {
 }
 
@@ -21,20 +40,40 @@ PortSession::~PortSession()
     Close();
 }
 
+std::string PortSession::DevicePath() const
+{
+    return m_spec.devicePath.empty() ? port::DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath;
+}
+
 int PortSession::Open(std::ostream& err)
 {
-    m_port.ClosePort();
-    m_port.SetPortParams(m_wnd.GetSafeHwnd(), m_spec.comNumber, m_spec.baud, m_spec.dataBits, m_spec.parity,
-                         m_spec.stopBits);
-    m_port.SetDevicePath(m_spec.devicePath);
-    if (m_port.OpenPort() == 1)
+    Close();
+    m_lost = false;
+    const std::string path = DevicePath();
+    port::PortStatus status = m_port.Open(path);
+    if (!status.Ok()) {
+        // The device's own line first (its path, then the name asked for), as the serial
+        // layer of the dialog reports a device it cannot open; the command's line follows.
+        err << "quorvane-cli: cannot open " << path << " (" << m_spec.Name() << "): " << status.text << "\n";
+    } else {
+        // As the dialog's port: what waited in the queues before the opening is not this
+        // session's (a purge that fails leaves them, as there); then the line, with DTR and
+        // RTS off (a pseudo-terminal has neither, and refuses: that is no failure).
+        m_port.Purge(true, true);
+        status = m_port.SetLine(LineOf(m_spec));
+        if (status.Ok())
+            m_port.SetModemLines(port::kDtr | port::kRts, false);
+        else
+            m_port.Close();
+    }
+    if (status.Ok())
         return kExitOk;
 
     err << "quorvane-cli: cannot open " << m_spec.Name();
     if (m_spec.devicePath.empty())
-        err << " (" << DevicePathOfPort(m_spec.comNumber) << ")";
-    err << ": " << m_port.GetOpenErrorText() << "\n";
-    if (m_port.GetOpenErrno() == EACCES || m_port.GetOpenErrno() == EPERM)
+        err << " (" << path << ")";
+    err << ": " << status.text << "\n";
+    if (status.errnoValue == EACCES || status.errnoValue == EPERM)
         err << "  Serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", then log in "
                "again.\n";
     return kExitNoPort;
@@ -42,12 +81,13 @@ int PortSession::Open(std::ostream& err)
 
 bool PortSession::Write(Bytes bytes)
 {
-    const long before = m_writes;
-    m_port.BeginTx();
-    for (std::uint8_t b : bytes)
-        m_port.PutTxByte(b);
-    m_port.FlushTx();
-    return m_writes != before;
+    const Bytes message = bytes.first(std::min(bytes.size(), kMaxMessage));
+    const port::WriteResult written = m_port.WriteAll(message, kWriteTimeoutMs);
+    if (!written.status.Ok())
+        return false;
+    if (m_tap)
+        m_tap->OnSent(message);
+    return true;
 }
 
 bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
@@ -55,56 +95,66 @@ bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
     return Write(PacketLineOf(frame, master).View());
 }
 
-// The port object's close purges both queues, which would throw away the end of what a
-// command wrote (the last setting lines, written a moment ago, are still in the driver's
-// queue on a real line; on a pseudo-terminal, the bytes its far end has not taken in yet).
-// The transmit queue is drained instead, and only the receive side is purged: the steps of
-// the port object's reset, with that one difference, before its close.
+// Drains what was written instead of discarding it: the last setting lines, written a moment
+// ago, are still in the driver's queue on a real line (on a pseudo-terminal, the bytes its far
+// end has not taken in yet). Only the receive side is purged, and DTR dropped, before the port
+// puts back the modes it found and lets go of the device. A device that went away has
+// nothing left to drain.
 void PortSession::Close()
 {
-    if (m_port.m_bConnected && !m_lost) {
-        const HANDLE h = m_port.m_hComm;
-        FlushFileBuffers(h);
-        m_port.m_bConnected = FALSE; // first: the reader leaves when its wait ends
-        SetCommMask(h, 0);
-        EscapeCommFunction(h, CLRDTR);
-        PurgeComm(h, PURGE_RXABORT | PURGE_RXCLEAR);
-        SetCommState(h, &m_port.m_dcbSaved);
+    if (m_port.IsOpen() && !m_lost) {
+        m_port.Drain();
+        m_port.SetModemLines(port::kDtr, false);
+        m_port.Purge(true, false);
     }
-    m_port.ClosePort();
+    m_port.Close();
 }
 
 std::string PortSession::LostReason() const
 {
-    return "the device " + (m_spec.devicePath.empty() ? DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath) +
-           " went away (unplugged, or its far end closed)";
+    return "the device " + DevicePath() + " went away (unplugged, or its far end closed)";
 }
 
-LRESULT PortSession::Handle(UINT message, WPARAM wParam, LPARAM lParam)
+void PortSession::TakeInput()
 {
-    if (message == WM_COMM_HANGUP) {
+    std::array<std::uint8_t, kReadRun> buffer;
+    const port::ReadResult got = m_port.ReadAvailable(buffer);
+    if (got.kind == port::ReadResult::Kind::Bytes) {
+        const Bytes bytes(buffer.data(), got.count);
+        if (m_tap)
+            m_tap->OnReceived(bytes);
+        if (m_onBytes)
+            m_onBytes(bytes);
+    } else if (got.kind != port::ReadResult::Kind::Nothing) {
+        // A hang-up, or a read that fails and would fail again: nothing more comes.
         m_lost = true;
-        return 0;
     }
-    const Bytes bytes(reinterpret_cast<const std::uint8_t*>(lParam), static_cast<size_t>(wParam));
-    if (message == WM_COMM_RXDATA && m_onBytes)
-        m_onBytes(bytes);
-    else if (message == WM_COMM_TXDATA)
-        ++m_writes;
-    return 0;
 }
 
 bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    // A timer wakes the loop now and then, so that the deadline and a stop request are
-    // seen even when nothing arrives.
-    QTimer tick;
-    tick.start(10);
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + limit;
     while (!done()) {
-        if (StopRequested() || m_lost || std::chrono::steady_clock::now() >= end)
+        // The stop's descriptor first, then the check: a stop that comes in between has
+        // either been seen here or wakes the poll.
+        const int wake = StopWakeFd();
+        const auto now = Clock::now();
+        if (StopRequested() || m_lost || now >= end)
             return done();
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
+        switch (m_port.Wait(static_cast<int>(left.count()), wake)) {
+        case port::Readiness::Readable:
+        case port::Readiness::HungUp: // what was queued before it is still read
+            TakeInput();
+            break;
+        case port::Readiness::Failed: // poll itself fails: waiting again would spin
+            m_lost = true;
+            break;
+        case port::Readiness::Woken:
+        case port::Readiness::TimedOut:
+            break;
+        }
     }
     return true;
 }

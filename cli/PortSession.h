@@ -1,16 +1,17 @@
-// One opening of the module's port for a command: the dialog's port object (a CSLIP) with
-// a message-only window as its owner, and a way to wait for what the module sends.
+// One opening of the module's port for a command, and the waits on it.
 //
-// The reader thread hands received bytes over with a synchronous WM_COMM_RXDATA, which
-// runs on the user-interface thread only while that thread runs Qt's event loop: every
-// wait here (WaitUntil, Pause) therefore turns the loop, and the byte handler runs inside
-// it. A QCoreApplication must exist.
+// The command's own thread does everything: WaitUntil and Pause poll the port's descriptor
+// together with the stop request's (cli/Stop.h), read what arrived and hand it to the byte
+// handler, so a byte is handled as soon as it comes, and Ctrl+C or SIGTERM ends a wait at
+// once. No reader thread, no event loop.
+//
+// What goes on the wire is what the dialog's port object writes: each message in one write
+// of at most 256 bytes (its transmit buffer), given 3 s to leave.
 #pragma once
 
 #include "cli/Arguments.h"
 #include "cli/Stop.h"
-#include "comm/SLIP.h"
-#include "platform/core/MessageOnlyWnd.h"
+#include "port/SerialPort.h"
 #include "protocol/PacketFrames.h"
 
 #include <chrono>
@@ -22,9 +23,25 @@
 
 namespace cli {
 
+// What a recording sees of a session's traffic: each run of bytes as read, each message as
+// written (after the write succeeded).
+class PortTap
+{
+public:
+    virtual ~PortTap() = default;
+    virtual void OnReceived(Bytes bytes) = 0;
+    virtual void OnSent(Bytes bytes) = 0;
+};
+
 class PortSession
 {
 public:
+    // The most one message holds: the dialog's transmit buffer; a longer one is cut there.
+    static constexpr std::size_t kMaxMessage = 256;
+    // How long a message may take to leave (a line held by flow control, a far end that
+    // reads nothing).
+    static constexpr int kWriteTimeoutMs = 3000;
+
     explicit PortSession(const PortSpec& spec);
     ~PortSession();
     PortSession(const PortSession&) = delete;
@@ -33,36 +50,40 @@ public:
     // kExitOk, or kExitNoPort with the reason (and the dialout hint) on err.
     int Open(std::ostream& err);
 
-    // Received bytes, in order, in the reader's chunks.
+    // Received bytes, in order, as read.
     void OnBytes(std::function<void(Bytes)> handler) { m_onBytes = std::move(handler); }
+    // The recording of the traffic; null for none. The tap must outlive its use here.
+    void SetTap(PortTap* tap) { m_tap = tap; }
 
-    // One message through the transmit buffer (BeginTx, PutTxByte, FlushTx); true when the
-    // write succeeded.
+    // One message in one write; true when all of it went out.
     bool Write(Bytes bytes);
     // A radio packet as the dialog sends it (PacketLineOf); true when the write succeeded.
     bool SendPacket(const AddressedFrame& frame, bool master);
-    CSLIP& Port() { return m_port; }
 
-    // Turns the event loop until done() holds, the time is up, a stop was asked for
+    // Handles what arrives until done() holds, the time is up, a stop was asked for
     // (StopRequested) or the device went away (Lost); returns done().
     bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
     void Pause(std::chrono::milliseconds span);
 
-    // The device went away while open (an unplugged adapter, a closed far end): the reader
-    // reported the hang-up. Nothing more arrives, and writes fail.
+    // The device went away while open (an unplugged adapter, a closed far end). Nothing more
+    // arrives, and writes fail.
     bool Lost() const { return m_lost; }
     // "the device /dev/ttyUSB0 went away ...", for the command's message.
     std::string LostReason() const;
 
+    // The device that Open opens.
+    std::string DevicePath() const;
+    const PortSpec& Spec() const { return m_spec; }
+
 private:
-    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    // Reads everything queued now and hands it on; notes a hang-up.
+    void TakeInput();
     void Close();
 
     PortSpec m_spec;
-    CMessageOnlyWnd m_wnd;
-    CSLIP m_port;
+    port::SerialPort m_port;
     std::function<void(Bytes)> m_onBytes;
-    long m_writes = 0;
+    PortTap* m_tap = nullptr;
     bool m_lost = false;
 };
 

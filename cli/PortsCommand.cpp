@@ -3,7 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/PortSession.h"
-#include "platform/serial/Serial.h"
+#include "port/PortNames.h"
 
 #include <nlohmann/json.hpp>
 
@@ -67,7 +67,7 @@ int RunPorts(bool json, Io io)
 {
     std::vector<Device> coms;
     for (int n = 1; n <= 6; ++n)
-        coms.push_back(Probe("COM" + std::to_string(n), DevicePathOfPort(n)));
+        coms.push_back(Probe("COM" + std::to_string(n), port::DevicePathOfPort(n)));
     const std::vector<Device> byId = ByIdDevices();
 
     if (json) {

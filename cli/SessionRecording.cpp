@@ -7,8 +7,7 @@ namespace cli {
 
 SessionRecording::~SessionRecording()
 {
-    if (m_recording)
-        m_recording->Stop();
+    Stop();
 }
 
 int SessionRecording::Start(PortSession& session, const std::string& path, std::ostream& err)
@@ -16,26 +15,54 @@ int SessionRecording::Start(PortSession& session, const std::string& path, std::
     if (path.empty())
         return kExitOk;
     std::string error;
-    m_recording = CPortRecording::Start(session.Port(), path, error);
-    if (!m_recording) {
+    m_recorder = capture::Recorder::Create(path, kApplication, error);
+    if (!m_recorder) {
         err << "quorvane-cli: cannot write the capture " << path << ": " << error << "\n";
         return kExitUsage;
     }
+    const PortSpec& spec = session.Spec();
+    const std::uint32_t interface =
+        m_recorder->AddInterface({capture::kLinkType, session.DevicePath(),
+                                  capture::LineSettingsText(spec.baud, spec.dataBits, spec.parity, spec.stopBits)});
+    m_tap = std::make_unique<Tap>(*m_recorder, interface);
+    m_session = &session;
+    m_session->SetTap(m_tap.get());
     m_path = path;
     return kExitOk;
 }
 
+void SessionRecording::Stop()
+{
+    if (m_session) {
+        m_session->SetTap(nullptr);
+        m_session = nullptr;
+    }
+    if (m_recorder)
+        m_recorder->Stop();
+}
+
+void SessionRecording::Tap::OnReceived(Bytes bytes)
+{
+    m_recorder.Record(m_interface, capture::Direction::Inbound, bytes, capture::Boundary::Continues);
+}
+
+void SessionRecording::Tap::OnSent(Bytes bytes)
+{
+    // One write is one message: a frame, a packet or a setting line.
+    m_recorder.Record(m_interface, capture::Direction::Outbound, bytes, capture::Boundary::Ends);
+}
+
 bool SessionRecording::Finish(std::ostream& err)
 {
-    if (!m_recording)
+    if (!m_recorder)
         return true;
-    m_recording->Stop();
+    Stop();
     // A stop asked for before this wait ended the command itself; only a later one (the
     // first Ctrl+C seen here) ends the wait.
     const bool stopBefore = StopRequested();
     std::optional<std::string> failure;
     const auto deadline = std::chrono::steady_clock::now() + kFinishWait;
-    while (!(failure = m_recording->WaitFinished(std::chrono::milliseconds(50)))) {
+    while (!(failure = m_recorder->WaitFinished(std::chrono::milliseconds(50)))) {
         if (std::chrono::steady_clock::now() >= deadline) {
             failure = "not finished within " + std::to_string(kFinishWait.count()) + " s (the disk does not keep up)";
             break;
@@ -45,7 +72,8 @@ bool SessionRecording::Finish(std::ostream& err)
             break;
         }
     }
-    m_recording.reset();
+    m_tap.reset();
+    m_recorder.reset();
     if (failure->empty())
         return true;
     err << "quorvane-cli: the capture " << m_path << " stopped early: " << *failure << "\n";

@@ -1,11 +1,13 @@
 // --pcapng FILE of monitor and linktest: the traffic of the command's port recorded to a
-// pcapng file (comm/PortRecording.h, docs/capture.md) from the opening of the port to the end
-// of the command. A file that cannot be written ends the recording, never the command: the
-// reason is reported at the end, and the command exits 6.
+// pcapng file (docs/capture.md) from the opening of the port to the end of the command: the
+// session's tap feeds a capture::Recorder, with one interface named by the device path and
+// described by the line settings; each run of bytes read is a piece of the inbound stream,
+// each message written one outbound unit. A file that cannot be written ends the recording,
+// never the command: the reason is reported at the end, and the command exits 6.
 #pragma once
 
+#include "capture/Recorder.h"
 #include "cli/PortSession.h"
-#include "comm/PortRecording.h"
 
 #include <chrono>
 #include <memory>
@@ -20,6 +22,8 @@ public:
     // How long the end of a command waits for the file to be finished (at most 16 MiB are
     // left to write); Ctrl+C ends the wait sooner.
     static constexpr std::chrono::seconds kFinishWait{10};
+    // The application's name in the capture's section header: the dialog's.
+    static constexpr const char* kApplication = "Quorvane 1.0";
 
     SessionRecording() = default;
     ~SessionRecording();
@@ -27,14 +31,32 @@ public:
     SessionRecording& operator=(const SessionRecording&) = delete;
 
     // Nothing for an empty path. kExitOk, or kExitUsage with the reason on err when the file
-    // cannot be created. The session's port must be open.
+    // cannot be created. The session's port must be open, and the session must outlive the
+    // recording (or see Finish first).
     int Start(PortSession& session, const std::string& path, std::ostream& err);
     // Ends the recording and waits for its file: true when it was written whole, else false
     // with the reason on err (a failed write, a file not finished within kFinishWait, a stop).
     bool Finish(std::ostream& err);
 
 private:
-    std::shared_ptr<CPortRecording> m_recording;
+    class Tap : public PortTap
+    {
+    public:
+        Tap(capture::Recorder& recorder, std::uint32_t interface) : m_recorder(recorder), m_interface(interface) {}
+        void OnReceived(Bytes bytes) override;
+        void OnSent(Bytes bytes) override;
+
+    private:
+        capture::Recorder& m_recorder;
+        std::uint32_t m_interface;
+    };
+
+    // Detaches the tap and stops the recorder; its writer finishes the file by itself.
+    void Stop();
+
+    PortSession* m_session = nullptr;
+    std::unique_ptr<capture::Recorder> m_recorder;
+    std::unique_ptr<Tap> m_tap;
     std::string m_path;
 };
 

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
 
 namespace cli {
@@ -14,11 +16,43 @@ std::atomic<bool> g_stop = false;
 std::atomic<int> g_deferrals = 0;
 std::atomic<const char*> g_cutShortMessage = nullptr;
 
+// The self-pipe that wakes a poll loop: both ends non-blocking, so that neither the handler
+// nor ClearStopRequest can block on it. Made once, before the first signal can come.
+struct WakePipe
+{
+    std::atomic<int> read = -1;
+    std::atomic<int> write = -1;
+};
+WakePipe g_wake;
+
+void MakeWakePipe()
+{
+    static std::once_flag made;
+    std::call_once(made, [] {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+            g_wake.read = fds[0];
+            g_wake.write = fds[1];
+        }
+    });
+}
+
+// Async-signal-safe: one write, whose failure (a full pipe: a wake-up is pending anyway) is
+// of no matter.
+void Wake()
+{
+    const char byte = 1;
+    if (const int fd = g_wake.write.load(); fd >= 0)
+        (void)!write(fd, &byte, 1);
+}
+
 // Only async-signal-safe calls here: write and _exit.
 extern "C" void OnStopSignal(int signal)
 {
-    if (!g_stop.exchange(true))
+    if (!g_stop.exchange(true)) {
+        Wake();
         return;
+    }
     if (const char* message = g_cutShortMessage.load()) {
         (void)!write(STDERR_FILENO, message, std::strlen(message));
         _exit(kExitStopped);
@@ -29,7 +63,9 @@ extern "C" void OnStopSignal(int signal)
 
 void RequestStop()
 {
+    MakeWakePipe();
     g_stop = true;
+    Wake();
 }
 
 bool StopRequested()
@@ -37,9 +73,32 @@ bool StopRequested()
     return g_stop && g_deferrals == 0;
 }
 
+namespace {
+void TakeWakes()
+{
+    char bytes[64];
+    if (const int fd = g_wake.read.load(); fd >= 0)
+        while (read(fd, bytes, sizeof bytes) > 0) {
+        }
+}
+} // namespace
+
 void ClearStopRequest()
 {
     g_stop = false;
+    TakeWakes();
+}
+
+int StopWakeFd()
+{
+    MakeWakePipe();
+    if (g_stop)
+        return -1;
+    // A wake-up left by a stop that was cleared meanwhile (a signal racing ClearStopRequest)
+    // would wake every later wait at once. A stop that comes after the check above has set
+    // g_stop before it writes, and the caller checks StopRequested after this call.
+    TakeWakes();
+    return g_wake.read.load();
 }
 
 StopDeferral::StopDeferral(const char* cutShortMessage) : m_previousMessage(g_cutShortMessage.load())
@@ -57,6 +116,7 @@ StopDeferral::~StopDeferral()
 
 void InstallStopSignals()
 {
+    MakeWakePipe();
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);

@@ -17,6 +17,12 @@ void RequestStop();
 // A stop was asked for and no StopDeferral holds it back.
 bool StopRequested();
 void ClearStopRequest();
+// For a poll loop: a descriptor that becomes readable when a stop is asked for (the signal
+// handler and RequestStop write to a pipe), so that a wait ends at once. -1 once a stop is
+// pending (seen or deferred): a loop then has nothing more to wait for from here, and a
+// deferred stop must not keep waking it. Never read from it. Check StopRequested after this
+// call, not before: a stop that comes in between is then seen there or wakes the poll.
+int StopWakeFd();
 
 class StopDeferral
 {

@@ -9,10 +9,10 @@ set(rules
   "protocol|^protocol/"
   "port|^port/"
   "capture|^(capture|protocol)/"
-  "comm|^(capture|comm|platform/core|platform/serial|protocol)/"
+  "comm|^(capture|comm|platform/core|platform/serial|port|protocol)/"
   "link|^(link|protocol)/"
   "sim|^(sim|capture)/"
-  "cli|^(capture|cli|comm|link|platform/core|platform/serial|port|protocol)/"
+  "cli|^(capture|cli|link|port|protocol)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
   "platform/core|^platform/core/"
@@ -51,13 +51,14 @@ endforeach()
 
 # protocol/ is plain C++: besides its own headers only the standard library's, whose names
 # have no extension, no folder and no capital (<QString>, <unistd.h>, <sys/types.h> are
-# not). The target quorvane_protocol has no Qt include path either, so a Qt header reached
-# through another header fails its build.
+# not), and the C library's <iconv.h> for its CP949 text (protocol/Cp949Text.h). The target
+# quorvane_protocol has no Qt include path either, so a Qt header reached through another
+# header fails its build.
 file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
 foreach(file IN LISTS files)
   file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
   foreach(line IN LISTS includes)
-    if(NOT line MATCHES "^#include <[a-z_0-9]+>")
+    if(NOT line MATCHES "^#include <([a-z_0-9]+|iconv\\.h)>")
       message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
       math(EXPR broken "${broken} + 1")
     endif()
@@ -74,6 +75,17 @@ foreach(file IN LISTS files)
       message("${file}: ${line}: port/ includes only its own, the standard library's and POSIX headers")
       math(EXPR broken "${broken} + 1")
     endif()
+  endforeach()
+endforeach()
+
+# cli/ is built without Qt (quorvane_cli_lib links none, so a Qt header fails its build);
+# this names the line that tried.
+file(GLOB files RELATIVE ${ROOT} ${ROOT}/cli/*.h ${ROOT}/cli/*.cpp)
+foreach(file IN LISTS files)
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
+  foreach(line IN LISTS includes)
+    message("${file}: ${line}: cli/ is built without Qt")
+    math(EXPR broken "${broken} + 1")
   endforeach()
 endforeach()
 

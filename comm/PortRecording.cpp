@@ -1,6 +1,7 @@
 #include "comm/PortRecording.h"
 
 #include "platform/serial/Serial.h"
+#include "port/PortNames.h"
 
 CPortRecording::CPortRecording(CRS232& port, std::unique_ptr<capture::Recorder> recorder)
     : m_port(port), m_recorder(std::move(recorder))
@@ -19,7 +20,7 @@ std::shared_ptr<CPortRecording> CPortRecording::Start(CRS232& port, const std::f
         return nullptr;
     std::shared_ptr<CPortRecording> recording(new CPortRecording(port, std::move(recorder)));
     recording->m_interface = recording->m_recorder->AddInterface(
-        {capture::kLinkType, DevicePathOfPort(port.m_nPort),
+        {capture::kLinkType, port::DevicePathOfPort(port.m_nPort),
          capture::LineSettingsText(port.m_nBaud, port.m_nDataBits, port.m_nParity, port.m_nStopBits)});
     recording->m_recorder->OnFailure([ends = recording->m_ends](const std::string& reason) { ends->Notify(reason); });
     port.SetTap(recording);

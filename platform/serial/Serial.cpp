@@ -3,6 +3,7 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/PortNames.h"
 #include "port/SerialPort.h"
 
 #include <algorithm>
@@ -103,18 +104,10 @@ std::string PathOfPort(std::string_view name)
     }
     if (n < 1)
         return {};
-    return DevicePathOfPort(n);
+    return port::DevicePathOfPort(n);
 }
 
 } // namespace
-
-std::string DevicePathOfPort(int port)
-{
-    const std::string var = "QUORVANE_COM" + std::to_string(port);
-    if (const char* path = std::getenv(var.c_str()); path && *path)
-        return path;
-    return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 namespace {
 // An overlapped operation starts by resetting its event, so that a caller who waits on it

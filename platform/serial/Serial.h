@@ -71,9 +71,7 @@ std::string GetLastErrorText();
 // ERROR_SUCCESS on success.
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void* securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
-// The device that CreateFileA opens for "COM<port>": $QUORVANE_COM<port> when set and not
-// empty, else /dev/ttyS<port-1>. Never fails; the device may not exist.
-std::string DevicePathOfPort(int port);
+// CreateFileA opens "COM<port>" as port::DevicePathOfPort (port/PortNames.h) names it.
 // FALSE only for an unknown handle. A wait still running on a closed device ends.
 BOOL CloseHandle(HANDLE handle);
 

@@ -160,4 +160,19 @@ TEST_F(CliCapture, ACaptureThatCannotBeWrittenExitsSixAndKeepsTheResult)
             << cli.Err();
     }
 }
+
+// A port given by its device path names the recording's interface: the device the bytes came
+// through, not COM1's.
+TEST_F(CliCapture, ARecordingIsNamedByTheDeviceItRecords)
+{
+    const std::string file = (state.path() / "by-path.pcapng").string();
+    const Result r =
+        Cli({"linktest", "--port", simulator->slavePath(2), "--count", "2", "--interval-ms", "10", "--pcapng", file});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const capture::CaptureFile capture = capture::ReadPcapng(file);
+    ASSERT_EQ(capture.interfaces.size(), 1u);
+    EXPECT_EQ(capture.interfaces[0].name, simulator->slavePath(2));
+    EXPECT_EQ(capture.interfaces[0].description, "9600 8-N-1");
+}
+
 } // namespace

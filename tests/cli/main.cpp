@@ -1,10 +1,8 @@
-// Test entry of quorvane-cli's tests: a QCoreApplication, as the program runs under.
-#include <QCoreApplication>
+// Test entry of quorvane-cli's tests: as the program runs, without a Qt application.
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
