@@ -39,7 +39,7 @@ std::string Seconds(int ms)
 
 PortStatus Failure(PortError error, std::string text, int err = 0)
 {
-    return {error, err, std::move(text)};
+    return {error, err, std::move(text), {}};
 }
 
 // The name lookup, bounded: getaddrinfo has no time-out of its own (a missing DNS server
@@ -156,11 +156,15 @@ NetworkPort::~NetworkPort()
     Close();
 }
 
-PortStatus NetworkPort::Open(const NetworkAddress& address)
+PortStatus NetworkPort::Open(std::string_view url)
 {
     Close();
-    m_address = address;
-    m_path = address.Text();
+    std::string error;
+    const auto address = ParseNetworkAddress(url, error);
+    if (!address)
+        return Failure(PortError::BadSetting, error);
+    m_address = *address;
+    m_path = std::string(url);
     PortStatus status = Connect();
     if (status.Ok() && Rfc2217())
         status = Negotiate();
@@ -252,6 +256,7 @@ void NetworkPort::Close()
     m_path.clear();
     m_hungUp = false;
     m_hangUpStatus = {};
+    m_lines = 0;
     std::lock_guard guard(m_state);
     m_decoder = {};
     m_data.clear();
@@ -262,6 +267,7 @@ void NetworkPort::Close()
     m_comPortRefused = false;
     m_notes.clear();
     m_noted.clear();
+    m_silent.clear();
     m_replies.clear();
 }
 
@@ -427,11 +433,18 @@ std::vector<std::string> NetworkPort::TakeNotes()
 PortStatus NetworkPort::Ask(const std::vector<std::uint8_t>& wire, std::uint8_t command, const std::string& what,
                             const std::vector<std::uint8_t>& value)
 {
+    bool silent;
     {
         std::lock_guard guard(m_state);
-        m_pending.push_back({command, false, {}});
+        // A server that left this request unanswered once does not answer it: it is sent
+        // without waiting again, so that no later call stalls for the bound.
+        silent = std::find(m_silent.begin(), m_silent.end(), command) != m_silent.end();
+        if (!silent)
+            m_pending.push_back({command, false, {}});
     }
     SendRaw(wire);
+    if (silent)
+        return m_hungUp ? m_hangUpStatus : PortStatus{};
     const auto start = Clock::now();
     std::vector<std::uint8_t> answer;
     bool answered = false;
@@ -465,6 +478,7 @@ PortStatus NetworkPort::Ask(const std::vector<std::uint8_t>& wire, std::uint8_t 
         return m_hangUpStatus;
     if (!answered) {
         std::lock_guard guard(m_state);
+        m_silent.push_back(command);
         Note("no answer " + std::to_string(command),
              m_path + " did not answer " + what + " within " + Seconds(m_timeouts.answerMs) + "; going on without it");
         return {};
@@ -520,6 +534,7 @@ PortStatus NetworkPort::SetModemLines(unsigned lines, bool raised)
     if (!Rfc2217()) {
         std::lock_guard guard(m_state);
         Note("lines", m_path + " is raw TCP: DTR and RTS cannot be switched from here");
+        m_lines = raised ? (m_lines | lines) : (m_lines & ~lines);
         return {};
     }
     for (auto [line, on, off] :
@@ -531,6 +546,15 @@ PortStatus NetworkPort::SetModemLines(unsigned lines, bool raised)
         if (!status.Ok())
             return status;
     }
+    m_lines = raised ? (m_lines | lines) : (m_lines & ~lines);
+    return {};
+}
+
+PortStatus NetworkPort::GetModemLines(unsigned& lines) const
+{
+    if (!IsOpen())
+        return FailureOf(PortError::NotOpen);
+    lines = m_lines;
     return {};
 }
 
@@ -584,24 +608,28 @@ Readiness NetworkPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus
     }
     const auto start = Clock::now();
     for (;;) {
-        if (m_hungUp)
-            return Readiness::HungUp;
+        bool pending;
         {
             std::lock_guard guard(m_state);
-            if (forInput && !m_data.empty())
-                return Readiness::Readable;
+            pending = forInput && !m_data.empty();
         }
+        // The caller's wake descriptor wins over everything, as on a serial port, so it is
+        // looked at even when the answer is known already.
         pollfd p[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(p, wakeFd >= 0 ? 2 : 1, Remaining(start, timeoutMs));
+        const int ready = poll(p, wakeFd >= 0 ? 2 : 1, pending || m_hungUp ? 0 : Remaining(start, timeoutMs));
         if (ready < 0 && errno != EINTR) {
             if (failure)
                 *failure = FailureFromErrno(errno, "poll");
             return Readiness::Failed;
         }
+        if (ready > 0 && wakeFd >= 0 && (p[1].revents & POLLIN))
+            return Readiness::Woken;
+        if (m_hungUp)
+            return Readiness::HungUp;
+        if (pending)
+            return Readiness::Readable;
         if (ready == 0)
             return Readiness::TimedOut;
-        if (ready > 0 && wakeFd >= 0 && (p[1].revents & POLLIN) && !(p[0].revents & (POLLHUP | POLLERR)))
-            return Readiness::Woken;
         if (ready > 0 && p[0].revents) {
             // Readable may be Telnet negotiation alone: decode it to know.
             std::unique_lock reading(m_readLock, std::try_to_lock);
@@ -694,6 +722,17 @@ PortStatus NetworkPort::Purge(bool input, bool output)
                                             : input         ? rfc2217::kPurgeReceive
                                                             : rfc2217::kPurgeTransmit);
     return Ask(rfc2217::Encode(request), request.command, rfc2217::Describe(request), request.value);
+}
+
+PortStatus NetworkPort::OutputQueued(std::size_t& count) const
+{
+    if (!IsOpen())
+        return FailureOf(PortError::NotOpen);
+    int queued = 0;
+    if (ioctl(m_fd, SIOCOUTQ, &queued) < 0)
+        return FailureFromErrno(errno, "SIOCOUTQ");
+    count = static_cast<std::size_t>(queued);
+    return {};
 }
 
 PortStatus NetworkPort::InputQueued(std::size_t& count) const

@@ -26,8 +26,8 @@
 #pragma once
 
 #include "port/NetworkAddress.h"
+#include "port/Port.h"
 #include "port/PortError.h"
-#include "port/SerialPort.h"
 #include "port/Telnet.h"
 
 #include <array>
@@ -42,57 +42,65 @@
 
 namespace port {
 
-class NetworkPort
+class NetworkPort final : public Port
 {
 public:
     struct Timeouts
     {
         int connectMs = 5000; // the name lookup and the connection, each
-        int answerMs = 1000;  // the server's agreement to the option, and each answer
+        int answerMs = 500;   // the server's agreement to the option, and each answer
         int writeMs = 5000;   // a write that the network does not take
     };
 
     NetworkPort() = default;
     explicit NetworkPort(Timeouts timeouts) : m_timeouts(timeouts) {}
-    ~NetworkPort();
+    ~NetworkPort() override;
     NetworkPort(const NetworkPort&) = delete;
     NetworkPort& operator=(const NetworkPort&) = delete;
 
-    // Connects to the server (and for rfc2217:// offers binary mode and the COM-PORT-OPTION
-    // and waits for the server to take the option). Failures: NotFound ("cannot resolve
-    // HOST: ..."), the connection's errno ("connect HOST:PORT: Connection refused"),
-    // TimedOut ("no connection to HOST:PORT within 5 s", "HOST:PORT does not speak RFC 2217:
-    // no answer to the COM-PORT-OPTION within 1 s"), HungUp (the server closed at once).
-    PortStatus Open(const NetworkAddress& address);
-    void Close();
-    bool IsOpen() const { return m_fd >= 0; }
-    int Fd() const { return m_fd; }
-    const std::string& Path() const { return m_path; }
-    bool HungUp() const { return m_hungUp.load(); }
+    // Connects to the server a URL names (rfc2217://HOST:PORT or tcp://HOST:PORT), and for
+    // rfc2217:// offers binary mode and the COM-PORT-OPTION and waits for the server to take
+    // the option. Failures: BadSetting (a malformed URL, with ParseNetworkAddress's reason),
+    // NotFound ("cannot resolve HOST: ...", or nobody serving there: "connect HOST:PORT:
+    // Connection refused"), TimedOut ("no connection to HOST:PORT within 5 s", "URL does not
+    // speak RFC 2217: no answer to the COM-PORT-OPTION within 1 s"), HungUp (the server
+    // closed at once), BadSetting (the server refused the option).
+    PortStatus Open(std::string_view url) override;
+    void Close() override;
+    bool IsOpen() const override { return m_fd >= 0; }
+    int Fd() const override { return m_fd; }
+    const std::string& Path() const override { return m_path; }
+    bool HungUp() const override { return m_hungUp.load(); }
+    bool OverNetwork() const override { return true; }
     bool Rfc2217() const { return m_address.kind == NetworkAddress::Kind::Rfc2217; }
 
     // rfc2217://: the four settings, each answered or noted; BadSetting when the server
     // answers another value ("the server refused SET-PARITY even: it answered SET-PARITY
     // none"). The flow-control fields do not travel. tcp://: succeeds, noted once.
-    PortStatus SetLine(const LineSettings& settings);
+    PortStatus SetLine(const LineSettings& settings) override;
     // The settings last asked for (the far line's own cannot be read back here).
-    PortStatus GetLine(LineSettings& settings) const;
-    PortStatus SetModemLines(unsigned lines, bool raised);
+    PortStatus GetLine(LineSettings& settings) const override;
+    PortStatus SetModemLines(unsigned lines, bool raised) override;
+    // The lines last asked for (the far end's cannot be read back).
+    PortStatus GetModemLines(unsigned& lines) const override;
 
-    ReadResult ReadAvailable(std::span<std::uint8_t> buffer);
-    ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs);
-    Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr);
-    WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1);
+    ReadResult ReadAvailable(std::span<std::uint8_t> buffer) override;
+    ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override;
+    Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr) override;
+    // A timeoutMs of -1 is bounded by Timeouts::writeMs all the same.
+    WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1) override;
     // Waits (bounded by writeMs) until the kernel has sent everything written.
-    PortStatus Drain();
+    PortStatus Drain() override;
     // rfc2217://: PURGE-DATA for the far queues; both kinds: the bytes received here and
     // not yet read are dropped for input.
-    PortStatus Purge(bool input, bool output);
-    PortStatus InputQueued(std::size_t& count) const;
+    PortStatus Purge(bool input, bool output) override;
+    PortStatus InputQueued(std::size_t& count) const override;
+    // What the kernel has not sent yet (SIOCOUTQ).
+    PortStatus OutputQueued(std::size_t& count) const override;
 
     // Things the operator should hear once per connection (a request the server does not
     // answer, settings that cannot travel over tcp://), taken from the port.
-    std::vector<std::string> TakeNotes();
+    std::vector<std::string> TakeNotes() override;
 
 private:
     struct Pending
@@ -122,6 +130,7 @@ private:
     std::atomic<bool> m_hungUp{false};
     PortStatus m_hangUpStatus;
     LineSettings m_line;
+    unsigned m_lines = 0; // the modem lines last asked for
 
     std::mutex m_readLock;      // held by whoever reads and decodes the socket
     std::mutex m_writeLock;     // one writer on the socket at a time (data and negotiation)
@@ -136,6 +145,7 @@ private:
     bool m_comPortRefused = false;
     std::vector<std::string> m_notes;
     std::vector<std::string> m_noted;    // keys already noted
+    std::vector<std::uint8_t> m_silent;  // commands the server left unanswered
     std::vector<std::uint8_t> m_replies; // negotiation answers to send, made while decoding
 };
 

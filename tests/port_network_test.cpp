@@ -18,19 +18,10 @@
 #include <vector>
 
 namespace {
-using port::NetworkAddress;
 using port::NetworkPort;
 using port::PortError;
 using port::ReadResult;
 using Bytes = std::vector<unsigned char>;
-
-NetworkAddress Address(const std::string& url)
-{
-    std::string error;
-    auto address = port::ParseNetworkAddress(url, error);
-    EXPECT_TRUE(address) << error;
-    return address.value_or(NetworkAddress{});
-}
 
 // Reads from the port until n bytes came or the port says nothing more comes.
 Bytes ReadBytes(NetworkPort& port, std::size_t n)
@@ -44,16 +35,6 @@ Bytes ReadBytes(NetworkPort& port, std::size_t n)
         out.insert(out.end(), buffer, buffer + r.count);
     }
     return out;
-}
-
-// The speed the pseudo-terminal's line is set to now, as its own side sees it.
-speed_t LineSpeed(const std::string& path)
-{
-    const int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio{};
-    tcgetattr(fd, &tio);
-    close(fd);
-    return cfgetospeed(&tio);
 }
 
 class PortNetworkSer2net : public ::testing::Test
@@ -73,7 +54,7 @@ protected:
 TEST_F(PortNetworkSer2net, Rfc2217SetsTheFarLineAndCarriesEveryByteValue)
 {
     NetworkPort port;
-    ASSERT_TRUE(port.Open(Address(server.Rfc2217Url())).Ok());
+    ASSERT_TRUE(port.Open(server.Rfc2217Url()).Ok());
     port::LineSettings line;
     line.baud = 19200;
     line.dataBits = 7;
@@ -81,7 +62,7 @@ TEST_F(PortNetworkSer2net, Rfc2217SetsTheFarLineAndCarriesEveryByteValue)
     line.stopBits = port::StopBits::Two;
     const port::PortStatus set = port.SetLine(line);
     ASSERT_TRUE(set.Ok()) << set.text;
-    EXPECT_EQ(LineSpeed(device.SlavePath()), B19200);
+    EXPECT_EQ(device.LineSpeed(), B19200);
 
     // 0xFF is Telnet's IAC: doubled on the wire, one byte at each end.
     const Bytes out{0x01, 0xFF, 0xFF, 0x02, 0xC0};
@@ -96,7 +77,7 @@ TEST_F(PortNetworkSer2net, ARequestTheServerNeverAnswersIsNotedOnceAndTheSession
 {
     // ser2net on a pseudo-terminal lets SET-CONTROL go unanswered.
     NetworkPort port(NetworkPort::Timeouts{5000, 300, 5000});
-    ASSERT_TRUE(port.Open(Address(server.Rfc2217Url())).Ok());
+    ASSERT_TRUE(port.Open(server.Rfc2217Url()).Ok());
     EXPECT_TRUE(port.SetModemLines(port::kDtr, true).Ok());
     EXPECT_TRUE(port.SetModemLines(port::kDtr, false).Ok());
     const auto notes = port.TakeNotes();
@@ -111,7 +92,7 @@ TEST_F(PortNetworkSer2net, ARequestTheServerNeverAnswersIsNotedOnceAndTheSession
 TEST_F(PortNetworkSer2net, RawTcpCarriesBytesAsTheyAreAndSaysSettingsDoNotTravel)
 {
     NetworkPort port;
-    ASSERT_TRUE(port.Open(Address(server.RawUrl())).Ok());
+    ASSERT_TRUE(port.Open(server.RawUrl()).Ok());
     EXPECT_TRUE(port.SetLine(port::LineSettings{}).Ok());
     EXPECT_TRUE(port.SetLine(port::LineSettings{}).Ok());
     const auto notes = port.TakeNotes();
@@ -127,7 +108,7 @@ TEST_F(PortNetworkSer2net, RawTcpCarriesBytesAsTheyAreAndSaysSettingsDoNotTravel
 TEST_F(PortNetworkSer2net, AServerThatDiesIsAHangUpThatStays)
 {
     NetworkPort port;
-    ASSERT_TRUE(port.Open(Address(server.Rfc2217Url())).Ok());
+    ASSERT_TRUE(port.Open(server.Rfc2217Url()).Ok());
     server.Kill();
     std::uint8_t buffer[16];
     const ReadResult r = port.Read(buffer, 60000);
@@ -139,7 +120,7 @@ TEST_F(PortNetworkSer2net, AServerThatDiesIsAHangUpThatStays)
 
     // Back on its feet, the server takes a new connection.
     ASSERT_TRUE(server.Restart()) << server.Error();
-    ASSERT_TRUE(port.Open(Address(server.Rfc2217Url())).Ok());
+    ASSERT_TRUE(port.Open(server.Rfc2217Url()).Ok());
     EXPECT_FALSE(port.HungUp());
 }
 
@@ -152,7 +133,7 @@ class PortNetworkSer2netThreaded : public PortNetworkSer2net
 TEST_F(PortNetworkSer2netThreaded, ASettingIsAnsweredWhileAReaderWaits)
 {
     NetworkPort port;
-    ASSERT_TRUE(port.Open(Address(server.Rfc2217Url())).Ok());
+    ASSERT_TRUE(port.Open(server.Rfc2217Url()).Ok());
     Bytes received;
     std::thread reader([&] { received = ReadBytes(port, 3); });
     for (std::uint32_t baud : {19200u, 38400u, 9600u}) {
@@ -162,7 +143,7 @@ TEST_F(PortNetworkSer2netThreaded, ASettingIsAnsweredWhileAReaderWaits)
         EXPECT_TRUE(status.Ok()) << baud << ": " << status.text;
     }
     EXPECT_TRUE(port.TakeNotes().empty()); // every answer reached the setter
-    EXPECT_EQ(LineSpeed(device.SlavePath()), B9600);
+    EXPECT_EQ(device.LineSpeed(), B9600);
     device.Send({7, 0xFF, 9});
     reader.join();
     EXPECT_EQ(received, (Bytes{7, 0xFF, 9}));
@@ -206,23 +187,25 @@ TEST(PortNetwork, ServersThatFailGiveAClearFailureWithinTheBound)
         {"rfc2217://127.0.0.1:" + std::to_string(silent.Port()), PortError::TimedOut,
          "rfc2217://127.0.0.1:" + std::to_string(silent.Port()) +
              " does not speak RFC 2217: no answer to the COM-PORT-OPTION within 300 ms"},
+        {"rfc2217://127.0.0.1", PortError::BadSetting,
+         "rfc2217://127.0.0.1: a port number 1-65535 is missing after the host"},
         {"tcp://127.0.0.1:" + std::to_string(nobody), PortError::NotFound,
          "connect 127.0.0.1:" + std::to_string(nobody) + ": Connection refused"},
     };
     for (const auto& c : cases) {
         NetworkPort port(quick);
-        const port::PortStatus status = port.Open(Address(c.url));
+        const port::PortStatus status = port.Open(c.url);
         EXPECT_EQ(status.error, c.error) << c.url;
         EXPECT_EQ(status.text, c.text);
         EXPECT_FALSE(port.IsOpen());
     }
     // A name that does not resolve: refused at once, or given up on at the bound.
     NetworkPort port(quick);
-    const port::PortStatus status = port.Open(Address("tcp://no-such-host.invalid:4000"));
+    const port::PortStatus status = port.Open("tcp://no-such-host.invalid:4000");
     EXPECT_TRUE(status.error == PortError::NotFound || status.error == PortError::TimedOut);
     EXPECT_EQ(status.text.rfind("cannot resolve no-such-host.invalid: ", 0), 0u) << status.text;
     // Raw TCP asks nothing of the server: a silent one is a port like any other.
-    EXPECT_TRUE(port.Open(Address("tcp://127.0.0.1:" + std::to_string(silent.Port()))).Ok());
+    EXPECT_TRUE(port.Open("tcp://127.0.0.1:" + std::to_string(silent.Port())).Ok());
     std::uint8_t buffer[4];
     EXPECT_EQ(port.Read(buffer, 50).kind, ReadResult::Kind::Nothing);
 }

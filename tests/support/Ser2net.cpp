@@ -137,6 +137,25 @@ bool Ser2net::Start()
     return true;
 }
 
+bool Ser2net::WaitUntilDeviceFree() const
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const std::filesystem::path fds = "/proc/" + std::to_string(m_pid) + "/fd";
+    for (;;) {
+        bool held = false;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(fds, ec)) {
+            std::error_code linkError;
+            held = held || std::filesystem::read_symlink(entry.path(), linkError) == m_device;
+        }
+        if (!held)
+            return true;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
 void Ser2net::Kill()
 {
     if (m_pid <= 0)

@@ -27,6 +27,11 @@ public:
     std::string Rfc2217Url() const { return "rfc2217://127.0.0.1:" + std::to_string(m_rfc2217Port); }
     std::string RawUrl() const { return "tcp://127.0.0.1:" + std::to_string(m_rawPort); }
 
+    // Waits until the server holds the device no longer. ser2net gives the device to one
+    // connection at a time and lets go of it a moment after that connection closed; a
+    // connection made meanwhile is told "Port already in use" and closed.
+    bool WaitUntilDeviceFree() const;
+
     // The server dies (as a device server that loses power): every connection ends.
     void Kill();
     // Starts again on the same ports and waits until they take connections.
