@@ -16,7 +16,17 @@ std::u8string PortWaitPrefix(int port, WatchKind kind)
     const std::string number = std::to_string(port);
     std::u8string text = u8"COM";
     text.append(number.begin(), number.end());
-    text += kind == WatchKind::Changes ? u8" 연결 끊김, 재연결 대기 중: " : u8" 연결 끊김, 1초마다 재연결 확인 중: ";
+    switch (kind) {
+    case WatchKind::Changes:
+        text += u8" 연결 끊김, 재연결 대기 중: ";
+        break;
+    case WatchKind::Polling:
+        text += u8" 연결 끊김, 1초마다 재연결 확인 중: ";
+        break;
+    case WatchKind::Retrying:
+        text += u8" 연결 끊김, 재접속 시도 중: ";
+        break;
+    }
     return text;
 }
 

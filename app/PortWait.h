@@ -38,7 +38,8 @@ struct PortWait
 
 // Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0" while
 // changes of the path are watched, "COM1 연결 끊김, 1초마다 재연결 확인 중: /dev/ttyUSB0"
-// while the path is looked at once a second. PortWaitPrefix is the text before the path.
+// while the path is looked at once a second, "COM1 연결 끊김, 재접속 시도 중: rfc2217://host:3001"
+// while a network port is tried again. PortWaitPrefix is the text before the path.
 std::u8string PortWaitPrefix(int port, WatchKind kind);
 std::u8string PortWaitText(int port, std::string_view path, WatchKind kind);
 

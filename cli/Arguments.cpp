@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 
+#include "port/NetworkAddress.h"
 #include "protocol/PortTables.h"
 #include "protocol/SettingReply.h"
 
@@ -62,8 +63,15 @@ Parsed<PortSpec> ParsePort(const PortArguments& args)
         spec.comNumber = port[3] - '0';
     } else if (!port.empty() && port[0] == '/') {
         spec.devicePath = args.port;
+    } else if (port::LooksLikeNetworkAddress(port)) {
+        std::string error;
+        if (!port::ParseNetworkAddress(port, error))
+            return "--port " + error;
+        spec.devicePath = args.port;
     } else {
-        return "--port must be COM1..COM6 or a device path such as /dev/ttyUSB0, not \"" + args.port + "\"";
+        return "--port must be COM1..COM6 or a device path such as /dev/ttyUSB0 or a network port "
+               "(rfc2217://HOST:PORT, tcp://HOST:PORT), not \"" +
+               args.port + "\"";
     }
     const auto baud = ParseNumber(args.baud);
     if (!baud || !IndexOf(g_anBaudRates, *baud))

@@ -50,7 +50,9 @@ int PortSession::Open(std::ostream& err)
     Close();
     m_lost = false;
     const std::string path = DevicePath();
-    port::PortStatus status = m_port.Open(path);
+    m_err = &err;
+    m_port = port::MakePort(path);
+    port::PortStatus status = m_port->Open(path);
     if (!status.Ok()) {
         // The device's own line first (its path, then the name asked for), as the serial
         // layer of the dialog reports a device it cannot open; the command's line follows.
@@ -59,12 +61,13 @@ int PortSession::Open(std::ostream& err)
         // As the dialog's port: what waited in the queues before the opening is not this
         // session's (a purge that fails leaves them, as there); then the line, with DTR and
         // RTS off (a pseudo-terminal has neither, and refuses: that is no failure).
-        m_port.Purge(true, true);
-        status = m_port.SetLine(LineOf(m_spec));
+        m_port->Purge(true, true);
+        status = m_port->SetLine(LineOf(m_spec));
         if (status.Ok())
-            m_port.SetModemLines(port::kDtr | port::kRts, false);
+            m_port->SetModemLines(port::kDtr | port::kRts, false);
         else
-            m_port.Close();
+            m_port->Close();
+        ReportNotes();
     }
     if (status.Ok())
         return kExitOk;
@@ -82,7 +85,7 @@ int PortSession::Open(std::ostream& err)
 bool PortSession::Write(Bytes bytes)
 {
     const Bytes message = bytes.first(std::min(bytes.size(), kMaxMessage));
-    const port::WriteResult written = m_port.WriteAll(message, kWriteTimeoutMs);
+    const port::WriteResult written = m_port->WriteAll(message, kWriteTimeoutMs);
     if (!written.status.Ok())
         return false;
     if (m_tap)
@@ -102,23 +105,35 @@ bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
 // nothing left to drain.
 void PortSession::Close()
 {
-    if (m_port.IsOpen() && !m_lost) {
-        m_port.Drain();
-        m_port.SetModemLines(port::kDtr, false);
-        m_port.Purge(true, false);
+    if (!m_port)
+        return;
+    if (m_port->IsOpen() && !m_lost) {
+        m_port->Drain();
+        m_port->SetModemLines(port::kDtr, false);
+        m_port->Purge(true, false);
+        ReportNotes();
     }
-    m_port.Close();
+    m_port->Close();
 }
 
 std::string PortSession::LostReason() const
 {
+    if (m_port && m_port->OverNetwork())
+        return "the connection to " + DevicePath() + " ended (the server stopped, or the network is gone)";
     return "the device " + DevicePath() + " went away (unplugged, or its far end closed)";
+}
+
+void PortSession::ReportNotes()
+{
+    for (const std::string& note : m_port->TakeNotes())
+        if (m_err)
+            *m_err << "quorvane-cli: " << note << "\n";
 }
 
 void PortSession::TakeInput()
 {
     std::array<std::uint8_t, kReadRun> buffer;
-    const port::ReadResult got = m_port.ReadAvailable(buffer);
+    const port::ReadResult got = m_port->ReadAvailable(buffer);
     if (got.kind == port::ReadResult::Kind::Bytes) {
         const Bytes bytes(buffer.data(), got.count);
         if (m_tap)
@@ -143,7 +158,7 @@ bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::mill
         if (StopRequested() || m_lost || now >= end)
             return done();
         const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
-        switch (m_port.Wait(static_cast<int>(left.count()), wake)) {
+        switch (m_port->Wait(static_cast<int>(left.count()), wake)) {
         case port::Readiness::Readable:
         case port::Readiness::HungUp: // what was queued before it is still read
             TakeInput();

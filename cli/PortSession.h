@@ -11,12 +11,13 @@
 
 #include "cli/Arguments.h"
 #include "cli/Stop.h"
-#include "port/SerialPort.h"
+#include "port/Port.h"
 #include "protocol/PacketFrames.h"
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <span>
 #include <string>
@@ -78,10 +79,14 @@ public:
 private:
     // Reads everything queued now and hands it on; notes a hang-up.
     void TakeInput();
+    // What the port has to say that is no failure (a network server that leaves a request
+    // unanswered, settings that cannot travel over raw TCP), once each.
+    void ReportNotes();
     void Close();
 
     PortSpec m_spec;
-    port::SerialPort m_port;
+    std::unique_ptr<port::Port> m_port; // a serial device or a network port, made at Open
+    std::ostream* m_err = nullptr;      // where the port's notes go (Open's stream)
     std::function<void(Bytes)> m_onBytes;
     PortTap* m_tap = nullptr;
     bool m_lost = false;

@@ -3,6 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/PortSession.h"
+#include "port/NetworkAddress.h"
 #include "port/PortNames.h"
 
 #include <nlohmann/json.hpp>
@@ -24,11 +25,17 @@ struct Device
     std::string path; // what it opens
     bool exists = false;
     bool accessible = false;
+    bool network = false; // rfc2217:// or tcp://: not probed
 };
 
 Device Probe(std::string name, std::string path)
 {
     Device d{std::move(name), std::move(path)};
+    // A network port is not connected to: a serial server opens its device for every
+    // connection, as opening a local one would.
+    d.network = port::LooksLikeNetworkAddress(d.path);
+    if (d.network)
+        return d;
     d.exists = access(d.path.c_str(), F_OK) == 0;
     d.accessible = d.exists && access(d.path.c_str(), R_OK | W_OK) == 0;
     return d;
@@ -49,6 +56,8 @@ std::vector<Device> ByIdDevices()
 
 std::string State(const Device& d)
 {
+    if (d.network)
+        return "network port (not connected to)";
     if (!d.exists)
         return "missing";
     return d.accessible ? "ok" : std::string("no access: ") + kDialoutHint;
@@ -56,6 +65,8 @@ std::string State(const Device& d)
 
 nlohmann::ordered_json Json(const Device& d)
 {
+    if (d.network)
+        return {{"name", d.name}, {"path", d.path}, {"network", true}};
     nlohmann::ordered_json j{{"name", d.name}, {"path", d.path}, {"exists", d.exists}, {"accessible", d.accessible}};
     if (d.exists && !d.accessible)
         j["hint"] = kDialoutHint;
@@ -80,7 +91,8 @@ int RunPorts(bool json, Io io)
         return kExitOk;
     }
     for (const Device& d : coms)
-        io.out << std::left << std::setw(6) << d.name << std::setw(24) << d.path << State(d) << "\n";
+        io.out << std::left << std::setw(6) << d.name << std::setw(24) << d.path << (d.path.size() < 24 ? "" : "  ")
+               << State(d) << "\n";
     if (byId.empty())
         io.out << "no devices under /dev/serial/by-id\n";
     for (const Device& d : byId)

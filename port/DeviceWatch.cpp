@@ -1,8 +1,11 @@
 #include "port/DeviceWatch.h"
 
+#include "port/NetworkAddress.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,6 +76,10 @@ WatchKind DeviceWatch::Watch(const std::string& path)
     m_path = path;
     m_watching = true;
     m_kind = WatchKind::Changes;
+    if (LooksLikeNetworkAddress(path)) {
+        m_kind = WatchKind::Retrying;
+        return m_kind;
+    }
     if (!OpenInotify() || !Arm()) {
         RemoveWatches();
         m_kind = WatchKind::Polling;
@@ -86,8 +93,15 @@ void DeviceWatch::Stop()
     m_watching = false;
 }
 
+int RetryPauseMs(unsigned attempt)
+{
+    return 1000 << std::min(attempt, 3u);
+}
+
 bool DeviceWatch::PathExists() const
 {
+    if (m_kind == WatchKind::Retrying)
+        return true;
     std::error_code ec;
     return fs::exists(m_path, ec);
 }

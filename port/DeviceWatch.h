@@ -29,9 +29,16 @@ namespace port {
 
 // How a path is waited for.
 enum class WatchKind {
-    Changes, // inotify reports the changes of the path's directories; nothing runs between them
-    Polling, // inotify could not be armed: the caller looks at the path every kPollMs
+    Changes,  // inotify reports the changes of the path's directories; nothing runs between them
+    Polling,  // inotify could not be armed: the caller looks at the path every kPollMs
+    Retrying, // a network port (rfc2217://, tcp://): nothing to watch; the caller tries to
+              // connect again after pauses that grow to a bound (RetryPauseMs)
 };
+
+// The pause before the caller's try number `attempt` (0 for the first after the loss) to
+// reach a network port again: 1, 2, 4 s, then every 8 s. A server that is down is asked a
+// few times at once and then seldom; one that comes back is found within 8 s.
+int RetryPauseMs(unsigned attempt);
 
 // How often a Polling watch's caller looks at the path: an operator who plugs the adapter
 // back in sees it taken within a second, and a second's look costs nothing.
@@ -76,7 +83,8 @@ public:
     };
     // Takes every queued event (never waits).
     Consumed Consume();
-    // Whether the path waited for names an existing file now (links followed).
+    // Whether the path waited for names an existing file now (links followed); for a
+    // network port, always: only a try to connect can tell.
     bool PathExists() const;
 
 private:

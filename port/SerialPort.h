@@ -27,6 +27,7 @@
 #pragma once
 
 #include "port/LineSettings.h"
+#include "port/Port.h"
 #include "port/PortError.h"
 
 #include <atomic>
@@ -41,45 +42,11 @@
 
 namespace port {
 
-// The modem-control lines a port switches, as a set of bits.
-enum ModemLine : unsigned { kDtr = 1u << 0, kRts = 1u << 1 };
-
-// What a read brought.
-struct ReadResult
-{
-    enum class Kind {
-        Bytes,   // count > 0 bytes were read
-        Nothing, // the time-out passed without a byte (also another reader took them first)
-        HungUp,  // the device went away (status says how); bytes still queued were read first
-        Failed,  // another failure (status)
-    };
-    Kind kind = Kind::Nothing;
-    std::size_t count = 0;
-    PortStatus status;
-};
-
-// What a wait saw.
-enum class Readiness {
-    Readable, // a byte is queued (another reader may still take it first)
-    Woken,    // the caller's wake descriptor became readable (nothing of it is consumed)
-    TimedOut, // the time-out passed
-    HungUp,   // the device went away
-    Failed,   // poll failed (the status says why)
-};
-
-// What a write did: count bytes went out (they are not taken back); status says why the
-// rest did not.
-struct WriteResult
-{
-    std::size_t count = 0;
-    PortStatus status;
-};
-
-class SerialPort
+class SerialPort final : public Port
 {
 public:
     SerialPort() = default;
-    ~SerialPort(); // Close()
+    ~SerialPort() override; // Close()
     SerialPort(SerialPort&& other) noexcept;
     SerialPort& operator=(SerialPort&& other) noexcept; // closes this port first
     SerialPort(const SerialPort&) = delete;
@@ -92,70 +59,70 @@ public:
     // their texts: the open itself (strerror alone: NotFound, AccessDenied, ...), "in use by
     // another program: ..." (Busy, the flock is held elsewhere), "flock: ...", "TIOCEXCL:
     // ...", "not a terminal: ..." (NotATerminal), "tcsetattr: ...".
-    PortStatus Open(std::string_view path);
+    PortStatus Open(std::string_view path) override;
     // Restores the modes found at the opening and the exclusive mark, unlocks and closes.
     // Never fails (on a device that went away there is nothing left to restore); a closed
     // port stays closed. Idempotent.
-    void Close();
-    bool IsOpen() const { return m_fd >= 0; }
+    void Close() override;
+    bool IsOpen() const override { return m_fd >= 0; }
     // The descriptor, for a caller's poll loop (-1 when closed). Readable when bytes are
     // queued; POLLHUP/POLLERR when the device went away. Owned by the port: do not close it.
-    int Fd() const { return m_fd; }
+    int Fd() const override { return m_fd; }
     // The path given to Open (empty when closed).
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const override { return m_path; }
     // Whether a hang-up has been seen (sticky until Close: Wait and WriteAll then fail at
     // once; reads still hand over what was queued).
-    bool HungUp() const { return m_hungUp.load(); }
+    bool HungUp() const override { return m_hungUp.load(); }
 
     // The line as the device has it now. On failure *settings is unchanged: HungUp for a
     // device that went away, else the failure of tcgetattr.
-    PortStatus GetLine(LineSettings& settings) const;
+    PortStatus GetLine(LineSettings& settings) const override;
     // Puts the line into raw mode with these settings. On failure the previous settings stay
     // in force: BadSetting (no errno) for a speed outside the standard ones or data bits
     // outside 5..8, checked after reading the device's modes (so a device that went away
     // fails with HungUp first); else the failure of tcgetattr or tcsetattr.
-    PortStatus SetLine(const LineSettings& settings);
+    PortStatus SetLine(const LineSettings& settings) override;
 
     // Raises (raised true) or drops the lines in one ioctl (TIOCMBIS / TIOCMBIC). On failure
     // the lines are as they were (the ioctl's failure; pseudo-terminals have no modem lines
     // and fail with NotATerminal or BadSetting).
-    PortStatus SetModemLines(unsigned lines, bool raised);
+    PortStatus SetModemLines(unsigned lines, bool raised) override;
     // The lines now raised (TIOCMGET). On failure *lines is unchanged.
-    PortStatus GetModemLines(unsigned& lines) const;
+    PortStatus GetModemLines(unsigned& lines) const override;
 
     // Reads what is queued now, up to buffer.size(), without waiting. Bytes, or Nothing when
     // none are queued; HungUp when the read itself says so (EIO, ENXIO, EPIPE) or, once a
     // hang-up was seen, when nothing is left: bytes queued before the device went away are
     // still handed over. A hung-up terminal that reads as end of file reads as Nothing until
     // Wait or Read sees its hang-up. On failure no byte has left the input queue.
-    ReadResult ReadAvailable(std::span<std::uint8_t> buffer);
+    ReadResult ReadAvailable(std::span<std::uint8_t> buffer) override;
     // Waits up to timeoutMs (-1: no limit, 0: not at all) for bytes and reads them, up to
     // buffer.size(). Bytes, Nothing at the time-out, HungUp when the device went away
     // (queued bytes are read before the hang-up is reported). On failure no byte has left
     // the input queue.
-    ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs);
+    ReadResult Read(std::span<std::uint8_t> buffer, int timeoutMs) override;
     // Waits up to timeoutMs (-1: no limit) until a byte is queued (forInput; without it only
     // a hang-up ends the wait), the device goes away, or wakeFd (-1: none) becomes
     // readable. Consumes nothing. wakeFd wins over everything (a caller's stop request is
     // taken first; the hang-up is still there for the next call), a hang-up over input.
     // Failed with the status of poll; the device is unchanged.
-    Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr);
+    Readiness Wait(int timeoutMs, int wakeFd = -1, bool forInput = true, PortStatus* failure = nullptr) override;
 
     // Writes all of bytes, waiting (poll) while the output queue is full, for at most
     // timeoutMs in all (-1: no limit). count says how many went out; the rest was never
     // written. Failures: TimedOut (no errno text: "timed out"), HungUp, else the failure of
     // the write.
-    WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1);
+    WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1) override;
     // Waits until everything written has left the output queue (tcdrain; a pseudo-terminal
     // hands bytes over at once). On failure some bytes may still be queued.
-    PortStatus Drain();
+    PortStatus Drain() override;
     // Discards the bytes received and not yet read (input), written and not yet sent
     // (output), or both. On failure both queues are as they were.
-    PortStatus Purge(bool input, bool output);
+    PortStatus Purge(bool input, bool output) override;
     // The bytes waiting in the input queue (FIONREAD) / the output queue (TIOCOUTQ). On
     // failure count is unchanged.
-    PortStatus InputQueued(std::size_t& count) const;
-    PortStatus OutputQueued(std::size_t& count) const;
+    PortStatus InputQueued(std::size_t& count) const override;
+    PortStatus OutputQueued(std::size_t& count) const override;
 
 private:
     // Notes a hang-up when status is one, and returns status.

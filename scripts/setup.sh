@@ -17,6 +17,8 @@ packages=(
   lintian help2man
   # Recordings checked with the shipped dissector (tests/capture).
   tshark
+  # A real serial device server for the network port's tests (rfc2217:// and tcp://).
+  ser2net
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")

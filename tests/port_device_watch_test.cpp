@@ -100,3 +100,20 @@ TEST(PortDeviceWatch, AWatchThatCannotBeArmedLooksByPolling)
 }
 
 } // namespace
+
+// A network port has no node to watch: the watch says so, and the caller's tries come after
+// pauses that grow to a bound, never faster and never never.
+TEST(PortDeviceWatch, ANetworkPortIsTriedAgainAfterGrowingPauses)
+{
+    port::DeviceWatch watch;
+    EXPECT_EQ(watch.Watch("rfc2217://bench-pi:3001"), port::WatchKind::Retrying);
+    EXPECT_TRUE(watch.PathExists()); // only a try can tell
+    EXPECT_EQ(watch.Watch("tcp://10.0.0.7:4001"), port::WatchKind::Retrying);
+    const struct
+    {
+        unsigned attempt;
+        int pauseMs;
+    } cases[] = {{0, 1000}, {1, 2000}, {2, 4000}, {3, 8000}, {4, 8000}, {1000, 8000}, {~0u, 8000}};
+    for (const auto& c : cases)
+        EXPECT_EQ(port::RetryPauseMs(c.attempt), c.pauseMs) << c.attempt;
+}

@@ -10,6 +10,8 @@ struct CDeviceWatcher::Impl
     port::DeviceWatch watch;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
+    std::unique_ptr<QTimer> retry; // a network port's next try, after a growing pause
+    unsigned attempts = 0;
     HWND hWnd = nullptr;
     UINT message = 0;
     // Counts the waits, so that a look whose message handler started another one stops.
@@ -41,6 +43,25 @@ struct CDeviceWatcher::Impl
         watch.Stop();
         if (poll)
             poll->stop();
+        if (retry)
+            retry->stop();
+    }
+
+    // A network port: a try after each pause until the receiver stops the wait.
+    void StartRetrying()
+    {
+        if (!retry) {
+            retry = std::make_unique<QTimer>();
+            retry->setSingleShot(true);
+            QObject::connect(retry.get(), &QTimer::timeout, [this] {
+                const unsigned wait = generation;
+                Look(); // may Stop or Watch again
+                if (generation == wait && watch.IsWatching())
+                    retry->start(port::RetryPauseMs(++attempts));
+            });
+        }
+        attempts = 0;
+        retry->start(port::RetryPauseMs(attempts));
     }
 
     // Sends the message when the path exists.
@@ -91,6 +112,8 @@ WatchKind CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message
     w.Notify();
     if (kind == WatchKind::Polling)
         w.StartPolling();
+    else if (kind == WatchKind::Retrying)
+        w.StartRetrying();
     return kind;
 }
 

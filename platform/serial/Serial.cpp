@@ -3,6 +3,8 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/NetworkAddress.h"
+#include "port/Port.h"
 #include "port/PortNames.h"
 #include "port/SerialPort.h"
 
@@ -34,8 +36,10 @@ namespace {
 // is still running on another thread never sees a closed (or a reused) descriptor.
 struct Device : platform::KernelObject
 {
-    port::SerialPort port; // closes itself: the modes found put back, the mark and the lock let go
-    int wakeFd = -1;       // eventfd: SetCommMask and CloseHandle signal it to end a pending WaitCommEvent
+    // A serial device or a network port; closes itself: a device's modes found put back, its
+    // mark and lock let go; a connection ended.
+    std::unique_ptr<port::Port> port;
+    int wakeFd = -1; // eventfd: SetCommMask and CloseHandle signal it to end a pending WaitCommEvent
     std::string path;
     std::mutex mutex; // guards timeouts
     COMMTIMEOUTS timeouts{};
@@ -68,6 +72,15 @@ BOOL HungUp()
     return Fail(ERROR_DEVICE_NOT_CONNECTED);
 }
 
+// What a port has to say once that is no failure (a network server that leaves a request
+// unanswered, settings that cannot travel over raw TCP) goes to standard error, as the
+// failures of the device's steps do.
+void ReportNotes(Device& device)
+{
+    for (const std::string& note : device.port->TakeNotes())
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), note.c_str());
+}
+
 // Leaves errno as it found it, for the error code that follows the report.
 void Report(const Device& device, const char* what)
 {
@@ -90,7 +103,7 @@ BOOL FailStep(const Device& device, const port::PortStatus& status)
 // name is neither.
 std::string PathOfPort(std::string_view name)
 {
-    if (name.substr(0, 1) == "/")
+    if (name.substr(0, 1) == "/" || port::LooksLikeNetworkAddress(name))
         return std::string(name);
     if (name.substr(0, 4) == "\\\\.\\")
         name.remove_prefix(4);
@@ -143,13 +156,14 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     }
     auto device = std::make_shared<Device>();
     device->path = path;
+    device->port = port::MakePort(path);
     auto fail = [&](const port::PortStatus& status) {
         FailPort(status);
         std::fprintf(stderr, "%s: cannot open %s (%.*s): %s\n", AfxGetAppName(), path.c_str(),
                      static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
-    if (const port::PortStatus status = device->port.Open(path); !status.Ok())
+    if (const port::PortStatus status = device->port->Open(path); !status.Ok())
         return fail(status);
     // From here on a failure closes the port through ~Device, which undoes the mark and
     // the modes.
@@ -174,12 +188,12 @@ BOOL GetCommState(HANDLE file, DCB* dcb)
     if (!device || !dcb)
         return device ? Fail(ERROR_INVALID_PARAMETER) : FALSE;
     port::LineSettings line;
-    if (const port::PortStatus status = device->port.GetLine(line); !status.Ok())
+    if (const port::PortStatus status = device->port->GetLine(line); !status.Ok())
         return FailStep(*device, status);
     // Lines that cannot be read (pseudo-terminals have none) read as raised, as the
     // kernel leaves them after an open.
     unsigned lines = port::kDtr | port::kRts;
-    if (!device->port.GetModemLines(lines).Ok())
+    if (!device->port->GetModemLines(lines).Ok())
         lines = port::kDtr | port::kRts;
     platform::DcbFromLine(line, lines, *dcb);
     return TRUE;
@@ -195,7 +209,7 @@ BOOL SetCommState(HANDLE file, const DCB* dcb)
         return Fail(ERROR_INVALID_PARAMETER);
     // A speed or a character size that a terminal cannot do fails without an errno, as
     // ERROR_INVALID_PARAMETER; the device's refusal is reported.
-    if (const port::PortStatus status = device->port.SetLine(line); !status.Ok())
+    if (const port::PortStatus status = device->port->SetLine(line); !status.Ok())
         return FailStep(*device, status);
     // The kernel raises DTR and RTS on open; a record that disables them drops them here.
     // Lines that cannot be switched (pseudo-terminals have none) do not fail the record.
@@ -206,9 +220,10 @@ BOOL SetCommState(HANDLE file, const DCB* dcb)
     else if (dcb->fRtsControl == RTS_CONTROL_ENABLE)
         raise |= port::kRts;
     if (drop)
-        device->port.SetModemLines(drop, false);
+        device->port->SetModemLines(drop, false);
     if (raise)
-        device->port.SetModemLines(raise, true);
+        device->port->SetModemLines(raise, true);
+    ReportNotes(*device);
     return TRUE;
 }
 
@@ -224,7 +239,8 @@ BOOL PurgeComm(HANDLE file, DWORD flags)
     if (!device)
         return FALSE;
     // Every call completes before it returns: there is no pending I/O to abort.
-    const port::PortStatus status = device->port.Purge(flags & PURGE_RXCLEAR, flags & PURGE_TXCLEAR);
+    const port::PortStatus status = device->port->Purge(flags & PURGE_RXCLEAR, flags & PURGE_TXCLEAR);
+    ReportNotes(*device);
     return status.Ok() ? TRUE : FailStep(*device, status);
 }
 
@@ -233,7 +249,7 @@ BOOL FlushFileBuffers(HANDLE file)
     auto device = GetDevice(file);
     if (!device)
         return FALSE;
-    const port::PortStatus status = device->port.Drain();
+    const port::PortStatus status = device->port->Drain();
     return status.Ok() ? TRUE : FailStep(*device, status);
 }
 
@@ -314,7 +330,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         Complete(overlapped, ok ? ERROR_SUCCESS : GetLastError(), 0);
         return ok;
     };
-    if (device->port.HungUp())
+    if (device->port->HungUp())
         return done(HungUp());
     const std::int64_t restNs = device->pace.RestBeforeWait(SteadyNs());
     if (restNs > 0 && !RestForPace(*device, restNs))
@@ -322,7 +338,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
     for (;;) {
         // Without EV_RXCHAR the device is watched for hang-up only.
         port::PortStatus failure;
-        switch (device->port.Wait(-1, device->wakeFd, device->mask & EV_RXCHAR, &failure)) {
+        switch (device->port->Wait(-1, device->wakeFd, device->mask & EV_RXCHAR, &failure)) {
         case port::Readiness::Woken:
             TakeWake(*device);
             return done(TRUE); // the mask changed: an empty event set
@@ -357,7 +373,7 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
     if (stat) {
         *stat = COMSTAT{};
         std::size_t in = 0;
-        if (const port::PortStatus status = device->port.InputQueued(in); !status.Ok())
+        if (const port::PortStatus status = device->port->InputQueued(in); !status.Ok())
             return FailPort(status);
         stat->cbInQue = static_cast<DWORD>(in);
         // The output queue is asked for only when a write may have filled it since it was
@@ -367,7 +383,7 @@ BOOL ClearCommError(HANDLE file, DWORD* errors, COMSTAT* stat)
         const std::uint64_t writes = device->writes;
         if (writes != device->outQueueEmptyAt) {
             std::size_t out = 0;
-            if (!device->port.OutputQueued(out).Ok())
+            if (!device->port->OutputQueued(out).Ok())
                 out = 0;
             stat->cbOutQue = static_cast<DWORD>(out);
             if (out == 0)
@@ -385,13 +401,13 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
     if (!device)
         return FALSE;
     Begin(overlapped);
-    if (device->port.HungUp()) {
+    if (device->port->HungUp()) {
         HungUp();
         Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
         return FALSE;
     }
     const port::ReadResult got =
-        device->port.ReadAvailable(std::span(static_cast<std::uint8_t*>(buffer), buffer ? toRead : 0));
+        device->port->ReadAvailable(std::span(static_cast<std::uint8_t*>(buffer), buffer ? toRead : 0));
     if (got.kind == port::ReadResult::Kind::HungUp || got.kind == port::ReadResult::Kind::Failed) {
         FailStep(*device, got.status);
         Complete(overlapped, GetLastError(), 0);
@@ -425,7 +441,7 @@ BOOL WriteFile(HANDLE file, const void* buffer, DWORD toWrite, DWORD* written, O
     // filling the queue.
     ++device->writes;
     const port::WriteResult wrote =
-        device->port.WriteAll(std::span(static_cast<const std::uint8_t*>(buffer), buffer ? toWrite : 0), timeoutMs);
+        device->port->WriteAll(std::span(static_cast<const std::uint8_t*>(buffer), buffer ? toWrite : 0), timeoutMs);
     ++device->writes;
     const DWORD done = static_cast<DWORD>(wrote.count);
     if (written)
@@ -480,6 +496,7 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     default:
         return Fail(ERROR_INVALID_PARAMETER);
     }
-    const port::PortStatus status = device->port.SetModemLines(line, raise);
+    const port::PortStatus status = device->port->SetModemLines(line, raise);
+    ReportNotes(*device);
     return status.Ok() ? TRUE : FailPort(status);
 }

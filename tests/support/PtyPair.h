@@ -42,6 +42,13 @@ public:
     PtyPair& operator=(const PtyPair&) = delete;
 
     const std::string& SlavePath() const { return m_path; }
+    // The speed the line is set to now, by whoever holds the device.
+    speed_t LineSpeed() const
+    {
+        termios tio{};
+        tcgetattr(m_slave, &tio);
+        return cfgetospeed(&tio);
+    }
     int Master() const { return m_master; }
 
     // The far end sends.
