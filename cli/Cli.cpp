@@ -28,10 +28,13 @@ struct PortOptionTexts
 };
 
 // `asks`: the command asks the module for its settings and waits for the answer.
-void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true)
+// `several`: --port may be given more than once, one session per port.
+void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true, bool several = false)
 {
     // One value each time it is given: "--port COM1 FILE" leaves FILE to the command.
-    cmd->add_option("--port", o.ports, "COM1..COM6 (as the dialog maps them) or a device path")
+    cmd->add_option("--port", o.ports,
+                    several ? "COM1..COM6 (as the dialog maps them) or a device path; again for more modules at once"
+                            : "COM1..COM6 (as the dialog maps them) or a device path; once")
         ->type_name("PORT")
         ->required()
         ->allow_extra_args(false);
@@ -207,7 +210,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     PortOptionTexts readPort;
     bool readJson = false;
     auto* read = app.add_subcommand("read", "ask the module for its settings (\"$?\") and print the EEPROM report");
-    AddPortOptions(read, readPort);
+    AddPortOptions(read, readPort, true, true);
     read->add_flag("--json", readJson, "JSON instead of the report text");
     std::vector<PortSpec> readPorts;
     read->callback([&] {
@@ -268,7 +271,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (ProfileCommand& p : profileCommands) {
         auto* sub = profile->add_subcommand(p.name, p.help);
         sub->add_option("FILE", p.file, "the profile (JSON)")->required();
-        AddPortOptions(sub, p.port);
+        AddPortOptions(sub, p.port, true, p.action != ProfileAction::Save);
         if (p.action == ProfileAction::Apply)
             sub->add_flag("--verify", p.verify, "read the settings back and compare (exit 1 when they differ)");
         sub->callback([&] {
@@ -311,7 +314,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     std::string linkDa = "255", linkRp = "0", count, duration, interval, maxLoss, echoWait = "3000";
     auto* linktest = app.add_subcommand(
         "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
-    AddPortOptions(linktest, linkPort, false);
+    AddPortOptions(linktest, linkPort, false, true);
     linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
     linktest->add_option("--da", linkDa, "destination address, 0..255")->type_name("N")->capture_default_str();
     linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")

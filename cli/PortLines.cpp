@@ -6,7 +6,8 @@ namespace cli {
 
 namespace {
 constexpr std::string_view kProgram = "quorvane-cli: ";
-}
+constexpr std::size_t kMostHeld = 64 * 1024;
+} // namespace
 
 void LineSink::Put(const std::string& lines)
 {
@@ -22,8 +23,15 @@ PortLines::~PortLines()
 {
     if (!m_line.empty()) {
         m_line += '\n';
-        Emit();
+        EndLine();
     }
+    Emit();
+}
+
+int PortLines::sync()
+{
+    Emit();
+    return 0;
 }
 
 PortLines::int_type PortLines::overflow(int_type c)
@@ -46,26 +54,36 @@ void PortLines::Take(char c)
     m_afterBreak = false;
     if (crOfBreak)
         return;
+    m_wrote = true;
     m_line += c;
     if (c == '\n') {
-        Emit();
+        EndLine();
         m_afterBreak = true;
+        if (m_pending.size() >= kMostHeld)
+            Emit();
     }
 }
 
-void PortLines::Emit()
+void PortLines::EndLine()
 {
-    m_wrote = true;
     const bool message = m_kind == Kind::Messages && std::string_view(m_line).starts_with(kProgram);
     if (message && m_firstMessage.empty())
         m_firstMessage = m_line.substr(kProgram.size(), m_line.size() - kProgram.size() - 1);
     if (m_port.empty())
-        m_sink.Put(m_line);
+        m_pending += m_line;
     else if (message)
-        m_sink.Put(std::string(kProgram) + m_port + ": " + m_line.substr(kProgram.size()));
+        m_pending += std::string(kProgram) + m_port + ": " + m_line.substr(kProgram.size());
     else
-        m_sink.Put(m_port + ": " + m_line);
+        m_pending += m_port + ": " + m_line;
     m_line.clear();
+}
+
+void PortLines::Emit()
+{
+    if (m_pending.empty())
+        return;
+    m_sink.Put(m_pending);
+    m_pending.clear();
 }
 
 } // namespace cli

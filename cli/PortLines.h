@@ -1,6 +1,8 @@
 // The output of one port's session when several run at once: its text, as the command
-// writes it, goes to the shared stream a whole line at a time, prefixed with the port, so
-// that the lines of different sessions never mix within a line.
+// writes it, goes to the shared stream in whole lines, each prefixed with the port, so that
+// the lines of different sessions never mix within a line. The lines are held until the
+// stream is flushed or the session ends (or 64 KiB wait), so that a report or a set of
+// figures stays together.
 //
 // A line on standard error that is a message ("quorvane-cli: ...") gets the port after the
 // program's name ("quorvane-cli: COM1: ..."), so that every message still begins with it; any
@@ -43,16 +45,19 @@ public:
 
 protected:
     int_type overflow(int_type c) override;
+    int sync() override;
     std::streamsize xsputn(const char* text, std::streamsize count) override;
 
 private:
     void Take(char c);
+    void EndLine();
     void Emit();
 
     LineSink& m_sink;
     std::string m_port;
     Kind m_kind;
-    std::string m_line;
+    std::string m_line;    // the line being written, without its prefix
+    std::string m_pending; // whole lines, prefixed, not yet handed to the sink
     bool m_afterBreak = false;
     bool m_wrote = false;
     std::string m_firstMessage;
