@@ -191,7 +191,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
                  "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
-                 "file could not be written, 128+N a second signal N ended it at once.",
+                 "file could not be written, 128+N a second signal N ended it at once. With several --port, the "
+                 "worst of the ports' codes: 2, 3, 4, 1, 5, 6, 0.",
                  "quorvane-cli"};
     app.require_subcommand(1, 1);
     app.failure_message(FailureMessage);

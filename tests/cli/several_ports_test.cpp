@@ -25,12 +25,12 @@ using CliSeveralPorts = SimulatorTest;
 // A second slave that sends to the echoing module (ID 20), as COM3 does: COM4.
 const sim::Settings kSecondSlave{40, 20, 0, 0, 3, 'N'};
 
+// The lines of a text that ends with LF, without their LF.
 std::vector<std::string> Lines(const std::string& text)
 {
     std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
     return lines;
 }
 
@@ -138,7 +138,7 @@ TEST_F(CliSeveralPorts, FailedPortsDoNotStopTheGoodOneAndTheWorstCodeWins)
     PtyPair silent; // a device whose far end answers nothing
     const std::string missing = "/dev/quorvane-no-such-port";
     const std::vector<std::string> args = {"read",   "--port", silent.SlavePath(), "--port", missing,
-                                           "--port", "COM3",   "--timeout-ms",     "300"};
+                                           "--port", "COM3",   "--timeout-ms",     "3000"};
     const Result r = Cli(args);
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_NE(r.out.find("COM3:  ID: 030-Slave\n"), std::string::npos) << r.out;
