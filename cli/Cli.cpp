@@ -7,6 +7,7 @@
 #include "cli/OutputTargets.h"
 #include "cli/PortsCommand.h"
 #include "cli/SettingsCommands.h"
+#include "port/PortNames.h"
 
 #include <CLI/CLI.hpp>
 
@@ -21,16 +22,22 @@ namespace {
 // message that says what the option accepts (and "010" stays ten, not octal eight).
 struct PortOptionTexts
 {
-    PortArguments port;
+    std::vector<std::string> ports; // each --port as given
+    PortArguments port;             // the line settings
     std::string timeoutMs = "2000";
 };
 
 // `asks`: the command asks the module for its settings and waits for the answer.
-void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true)
+// `several`: --port may be given more than once, one session per port.
+void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true, bool several = false)
 {
-    cmd->add_option("--port", o.port.port, "COM1..COM6 (as the dialog maps them) or a device path")
+    // One value each time it is given: "--port COM1 FILE" leaves FILE to the command.
+    cmd->add_option("--port", o.ports,
+                    several ? "COM1..COM6 (as the dialog maps them) or a device path; again for more modules at once"
+                            : "COM1..COM6 (as the dialog maps them) or a device path; once")
         ->type_name("PORT")
-        ->required();
+        ->required()
+        ->allow_extra_args(false);
     cmd->add_option("--baud", o.port.baud, "line speed: 1200, 2400, 4800, 9600, 19200 or 38400")
         ->type_name("BAUD")
         ->capture_default_str();
@@ -129,11 +136,50 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
     return "quorvane-cli: " + text + "\nRun with --help for more information.\n";
 }
 
-SettingsOptions Settings(Checker& check, const PortOptionTexts& o)
+// The ports given; a command that is not named in kSeveralPorts takes one. The same port
+// twice (also by two names: COM1 and the device it stands for, a link) would only fail to
+// open the second time, and is refused here.
+std::string DevicePathOf(const PortSpec& spec)
+{
+    return spec.devicePath.empty() ? port::DevicePathOfPort(spec.comNumber) : spec.devicePath;
+}
+
+constexpr const char* kSeveralPorts = "read, linktest and profile diff|apply";
+
+std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char* singleCommand)
+{
+    if (singleCommand && o.ports.size() > 1) {
+        check.Fail(std::string(singleCommand) + " takes one --port, not " + std::to_string(o.ports.size()) + " (" +
+                   kSeveralPorts + " take several)");
+        return {};
+    }
+    std::vector<PortSpec> specs;
+    for (const std::string& text : o.ports) {
+        PortArguments args = o.port;
+        args.port = text;
+        const auto spec = check.Take(ParsePort(args));
+        if (!spec)
+            return {};
+        for (const PortSpec& earlier : specs) {
+            if (earlier.Name() == spec->Name() || SameFile(DevicePathOf(earlier), DevicePathOf(*spec))) {
+                check.Fail("--port " + text + " is given twice" +
+                           (earlier.Name() == spec->Name() ? std::string() : " (as " + earlier.Name() + ")") +
+                           ": one session per port");
+                return {};
+            }
+        }
+        specs.push_back(*spec);
+    }
+    return specs;
+}
+
+SettingsOptions Settings(Checker& check, const PortOptionTexts& o, std::vector<PortSpec>& ports,
+                         const char* singleCommand)
 {
     SettingsOptions s;
-    if (auto port = check.Take(ParsePort(o.port)))
-        s.port = *port;
+    ports = Ports(check, o, singleCommand);
+    if (!ports.empty())
+        s.port = ports.front();
     if (auto ms = check.Take(ParseInRange("--timeout-ms", o.timeoutMs, 1, 3600000)))
         s.timeout = std::chrono::milliseconds(*ms);
     return s;
@@ -145,7 +191,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
                  "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
-                 "file could not be written, 128+N a second signal N ended it at once.",
+                 "file could not be written, 128+N a second signal N ended it at once. With several --port, the "
+                 "worst of the ports' codes: 2, 3, 4, 1, 5, 6, 0.",
                  "quorvane-cli"};
     app.require_subcommand(1, 1);
     app.failure_message(FailureMessage);
@@ -164,12 +211,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     PortOptionTexts readPort;
     bool readJson = false;
     auto* read = app.add_subcommand("read", "ask the module for its settings (\"$?\") and print the EEPROM report");
-    AddPortOptions(read, readPort);
+    AddPortOptions(read, readPort, true, true);
     read->add_flag("--json", readJson, "JSON instead of the report text");
+    std::vector<PortSpec> readPorts;
     read->callback([&] {
-        SettingsOptions s = Settings(check, readPort);
+        SettingsOptions s = Settings(check, readPort, readPorts, nullptr);
         s.json = readJson;
-        command = [&, s] { return RunRead(s, io); };
+        command = [&, s] { return RunRead(s, readPorts, io); };
     });
 
     // write
@@ -188,7 +236,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         write->add_option("--uart-parity", uartParity, "module UART parity: N, O or E")->type_name("N|O|E");
     write->add_flag("--verify", writeVerify, "read the settings back and compare (exit 1 when they differ)");
     write->callback([&] {
-        SettingsOptions s = Settings(check, writePort);
+        std::vector<PortSpec> ports;
+        SettingsOptions s = Settings(check, writePort, ports, "write");
         s.verify = writeVerify;
         SettingChanges c;
         c.id = check.Range(idOpt, "--id", id, 0, 255);
@@ -213,6 +262,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         PortOptionTexts port;
         std::string file;
         bool verify = false;
+        std::vector<PortSpec> ports = {};
     };
     std::array<ProfileCommand, 3> profileCommands{{
         {ProfileAction::Save, "save", "read the module and write its settings to FILE", {}, {}},
@@ -222,13 +272,14 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (ProfileCommand& p : profileCommands) {
         auto* sub = profile->add_subcommand(p.name, p.help);
         sub->add_option("FILE", p.file, "the profile (JSON)")->required();
-        AddPortOptions(sub, p.port);
+        AddPortOptions(sub, p.port, true, p.action != ProfileAction::Save);
         if (p.action == ProfileAction::Apply)
             sub->add_flag("--verify", p.verify, "read the settings back and compare (exit 1 when they differ)");
         sub->callback([&] {
-            SettingsOptions s = Settings(check, p.port);
+            SettingsOptions s =
+                Settings(check, p.port, p.ports, p.action == ProfileAction::Save ? "profile save" : nullptr);
             s.verify = p.verify;
-            command = [&, s] { return RunProfile(p.action, p.file, s, io); };
+            command = [&, s] { return RunProfile(p.action, p.file, s, p.ports, io); };
         });
     }
 
@@ -248,7 +299,8 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* monitorDurationOpt =
         monitor->add_option("--duration", monitorDuration, "stop after S seconds (else Ctrl+C)")->type_name("S");
     monitor->callback([&] {
-        m.port = Settings(check, monitorPort).port;
+        std::vector<PortSpec> ports;
+        m.port = Settings(check, monitorPort, ports, "monitor").port;
         if (auto s = check.Range(monitorDurationOpt, "--duration", monitorDuration, 1, 31536000))
             m.duration = std::chrono::seconds(*s);
         check.Outputs({{"--log", logOpt->count() != 0, m.logFile},
@@ -258,11 +310,12 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
 
     // linktest
     PortOptionTexts linkPort;
+    std::vector<PortSpec> linkPorts;
     LinkTestOptions l;
     std::string linkDa = "255", linkRp = "0", count, duration, interval, maxLoss, echoWait = "3000";
     auto* linktest = app.add_subcommand(
         "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
-    AddPortOptions(linktest, linkPort, false);
+    AddPortOptions(linktest, linkPort, false, true);
     linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
     linktest->add_option("--da", linkDa, "destination address, 0..255")->type_name("N")->capture_default_str();
     linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
@@ -287,7 +340,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* linkPcapngOpt =
         linktest->add_option("--pcapng", l.pcapngFile, "record the traffic to this pcapng file")->type_name("FILE");
     linktest->callback([&] {
-        const SettingsOptions s = Settings(check, linkPort);
+        const SettingsOptions s = Settings(check, linkPort, linkPorts, nullptr);
         l.port = s.port;
         l.da = check.Take(ParseInRange("--da", linkDa, 0, 255)).value_or(255);
         l.rp = check.Take(ParseInRange("--rp", linkRp, 0, 255)).value_or(0);
@@ -315,7 +368,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             check.Fail("linktest needs --count N or --duration S");
         check.Outputs({{"--junit", junitOpt->count() != 0, l.junitFile},
                        {"--pcapng", linkPcapngOpt->count() != 0, l.pcapngFile, true}});
-        command = [&] { return RunLinkTest(l, io); };
+        command = [&] { return RunLinkTest(l, linkPorts, io); };
     });
 
     if (const auto mistake = CommandMistake(app, args)) {

@@ -1,5 +1,6 @@
 #include "cli/JUnitReport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -90,23 +91,55 @@ std::string XmlEscape(const std::string& text, bool attribute)
     return out;
 }
 
+namespace {
+std::string Seconds(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return text;
+}
+
+std::string Properties(const JUnitCase& c, const std::string& indent)
+{
+    std::string xml = indent + "<properties>\n";
+    for (const auto& [name, value] : c.properties)
+        xml += indent + "  <property name=\"" + XmlEscape(name) + "\" value=\"" + XmlEscape(value) + "\"/>\n";
+    return xml + indent + "</properties>\n";
+}
+} // namespace
+
 std::string JUnitXml(const JUnitCase& c)
 {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.3f", c.seconds);
+    return JUnitXml(std::span(&c, 1));
+}
+
+std::string JUnitXml(std::span<const JUnitCase> cases)
+{
+    if (cases.empty())
+        return {};
+    const bool one = cases.size() == 1;
+    double longest = 0;
+    std::size_t failures = 0;
+    for (const JUnitCase& c : cases) {
+        longest = std::max(longest, c.seconds);
+        failures += c.failure.empty() ? 0 : 1;
+    }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-    xml += "  <testsuite name=\"" + XmlEscape(c.suite) + "\" tests=\"1\" failures=\"" +
-           (c.failure.empty() ? "0" : "1") + "\" errors=\"0\" time=\"" + seconds + "\">\n";
-    xml += "    <properties>\n";
-    for (const auto& [name, value] : c.properties)
-        xml += "      <property name=\"" + XmlEscape(name) + "\" value=\"" + XmlEscape(value) + "\"/>\n";
-    xml += "    </properties>\n";
-    xml += "    <testcase classname=\"" + XmlEscape(c.className) + "\" name=\"" + XmlEscape(c.name) + "\" time=\"" +
-           seconds + "\">\n";
-    if (!c.failure.empty())
-        xml += "      <failure message=\"" + XmlEscape(c.failure) + "\" type=\"threshold\"/>\n";
-    xml += "      <system-out>" + XmlEscape(c.output, false) + "</system-out>\n";
-    xml += "    </testcase>\n  </testsuite>\n</testsuites>\n";
+    xml += "  <testsuite name=\"" + XmlEscape(cases.front().suite) + "\" tests=\"" + std::to_string(cases.size()) +
+           "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" + Seconds(longest) + "\">\n";
+    if (one)
+        xml += Properties(cases.front(), "    ");
+    for (const JUnitCase& c : cases) {
+        xml += "    <testcase classname=\"" + XmlEscape(c.className) + "\" name=\"" + XmlEscape(c.name) + "\" time=\"" +
+               Seconds(c.seconds) + "\">\n";
+        if (!one)
+            xml += Properties(c, "      ");
+        if (!c.failure.empty())
+            xml += "      <failure message=\"" + XmlEscape(c.failure) + "\" type=\"threshold\"/>\n";
+        xml += "      <system-out>" + XmlEscape(c.output, false) + "</system-out>\n";
+        xml += "    </testcase>\n";
+    }
+    xml += "  </testsuite>\n</testsuites>\n";
     return xml;
 }
 

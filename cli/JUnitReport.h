@@ -1,8 +1,10 @@
-// A JUnit XML report of one link test, for the CI servers of production lines: one test
-// case (the loss against --max-loss, or simply the run without one), the figures as
-// properties, and the text figures as the case's output.
+// A JUnit XML report of a link test, for the CI servers of production lines: one test case
+// per port (the loss against --max-loss, or simply the run without one), the figures as
+// properties, and the text figures as the case's output. With one case its properties are
+// the suite's; with several (several ports), each case carries its own.
 #pragma once
 
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ struct JUnitCase
 };
 
 std::string JUnitXml(const JUnitCase& c);
+// One suite (the first case's name), timed by the longest case, as the cases ran at once.
+std::string JUnitXml(std::span<const JUnitCase> cases);
 // Text for an attribute value or element content: the characters that XML gives a meaning
 // (& < > " ') as entities; CR, and in an attribute also tab and LF, as character
 // references (a parser turns them into blanks in an attribute and a CR into LF anywhere); the other control

@@ -3,6 +3,7 @@
 #include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
 #include "cli/JsonText.h"
+#include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
 #include "cli/PacketStream.h"
 #include "cli/PortRun.h"
@@ -15,6 +16,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -126,9 +131,47 @@ Outcome ReceiverOutcome(const ReceiverFigures& f)
     return o;
 }
 
-// Prints the figures, writes the JUnit report (opened before the run), and gives the exit
-// code.
-int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, OutputFile* junit, Io io)
+// A port's run: its exit code and its test case for the JUnit report; finished once the
+// figures are out (a write that failed ends the run without them).
+struct PortResult
+{
+    int code = kExitOk;
+    JUnitCase testCase;
+    bool finished = false;
+};
+
+JUnitCase CaseOf(const LinkTestOptions& options, const Outcome& o, double seconds, const std::string& failure)
+{
+    JUnitCase c;
+    c.suite = "quorvane-cli linktest";
+    c.className = std::string("linktest.") + (options.receive ? "receive." : "") + options.port.Name();
+    c.name = options.maxLoss ? "loss <= " + Fixed(*options.maxLoss) + " %" : "link answers";
+    if (options.severalPorts)
+        c.name = options.port.Name() + ": " + c.name;
+    c.seconds = seconds;
+    c.failure = failure;
+    for (const auto& [key, value] : o.json.items()) {
+        if (!value.is_object()) {
+            c.properties.emplace_back(key, JsonText(value));
+            continue;
+        }
+        for (const auto& [inner, figure] : value.items())
+            c.properties.emplace_back(key + "." + inner, JsonText(figure));
+    }
+    c.output = o.text;
+    return c;
+}
+
+// A port whose run ended without figures: its message, and its case for the report.
+PortResult Broken(const LinkTestOptions& options, int code, const std::string& message, Io io)
+{
+    io.err << "quorvane-cli: " << message << "\n";
+    return {code, CaseOf(options, Outcome{}, 0, message), false};
+}
+
+// Prints the figures (unless the JUnit report takes standard output) and says why the run
+// failed; the code and the report's case.
+PortResult Finish(const LinkTestOptions& options, const Outcome& o, double seconds, bool figures, Io io)
 {
     int code = kExitOk;
     std::string failure;
@@ -142,37 +185,30 @@ int Finish(const LinkTestOptions& options, const Outcome& o, double seconds, Out
         failure = "loss " + Fixed(o.lossPct) + " % exceeds --max-loss " + Fixed(*options.maxLoss) + " %";
         code = kExitFailed;
     }
-    // With --junit - the report alone goes to standard output.
-    if (!junit || !junit->IsStandardOutput())
-        io.out << (options.json ? JsonText(o.json, 2) + "\n" : o.text);
+    if (figures && !options.json) {
+        io.out << o.text;
+    } else if (figures && !options.severalPorts) {
+        io.out << JsonText(o.json, 2) << "\n";
+    } else if (figures) {
+        nlohmann::ordered_json line = {{"port", options.port.Name()}};
+        line.update(o.json);
+        io.out << JsonText(line) << "\n";
+    }
     if (!failure.empty())
         io.err << "quorvane-cli: " << failure << "\n";
-
-    if (junit) {
-        JUnitCase c;
-        c.suite = "quorvane-cli linktest";
-        c.className = std::string("linktest.") + (options.receive ? "receive." : "") + options.port.Name();
-        c.name = options.maxLoss ? "loss <= " + Fixed(*options.maxLoss) + " %" : "link answers";
-        c.seconds = seconds;
-        c.failure = failure;
-        for (const auto& [key, value] : o.json.items()) {
-            if (!value.is_object()) {
-                c.properties.emplace_back(key, JsonText(value));
-                continue;
-            }
-            for (const auto& [inner, figure] : value.items())
-                c.properties.emplace_back(key + "." + inner, JsonText(figure));
-        }
-        c.output = o.text;
-        if (!junit->Write(JUnitXml(c)) || !junit->Commit()) {
-            io.err << "quorvane-cli: " << junit->Error() << "\n";
-            return code == kExitOk ? kExitNoOutput : code;
-        }
-    }
-    return code;
+    return {code, CaseOf(options, o, seconds, failure), true};
 }
 
-int Send(const LinkTestOptions& options, PortSession& session, OutputFile* junit, Io io)
+// Writes the report; false with the reason on err.
+bool WriteReport(OutputFile& junit, std::span<const JUnitCase> cases, std::ostream& err)
+{
+    if (junit.Write(JUnitXml(cases)) && junit.Commit())
+        return true;
+    err << "quorvane-cli: " << junit.Error() << "\n";
+    return false;
+}
+
+PortResult Send(const LinkTestOptions& options, PortSession& session, bool figures, Io io)
 {
     const auto start = Clock::now();
     // An echo later than the wait after the last packet counts as lost, also mid-test.
@@ -189,10 +225,8 @@ int Send(const LinkTestOptions& options, PortSession& session, OutputFile* junit
     while (!StopRequested() && !session.Lost()) {
         const auto payload = DrawTestPayload(random);
         const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
-        if (!session.SendPacket(frame, options.master)) {
-            io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
-            return kExitNoPort;
-        }
+        if (!session.SendPacket(frame, options.master))
+            return Broken(options, kExitNoPort, "writing to " + options.port.Name() + " failed", io);
         echo.OnSent(frame.Packet(), MsSince(start));
         ++sent;
         const int interval = TestInterval(random.Draw(), options.master, options.rp);
@@ -215,10 +249,10 @@ int Send(const LinkTestOptions& options, PortSession& session, OutputFile* junit
     Outcome o = SenderOutcome(echo.Figures(std::max(MsSince(start), lastSentMs)));
     if (session.Lost())
         o.lostDevice = session.LostReason();
-    return Finish(options, o, MsSince(start) / 1000.0, junit, io);
+    return Finish(options, o, MsSince(start) / 1000.0, figures, io);
 }
 
-int Receive(const LinkTestOptions& options, PortSession& session, OutputFile* junit, Io io)
+PortResult Receive(const LinkTestOptions& options, PortSession& session, bool figures, Io io)
 {
     const auto start = Clock::now();
     ReceiverStats receiver;
@@ -228,23 +262,96 @@ int Receive(const LinkTestOptions& options, PortSession& session, OutputFile* ju
     Outcome o = ReceiverOutcome(receiver.Figures());
     if (session.Lost())
         o.lostDevice = session.LostReason();
-    return Finish(options, o, MsSince(start) / 1000.0, junit, io);
+    return Finish(options, o, MsSince(start) / 1000.0, figures, io);
 }
-} // namespace
 
-int RunLinkTest(const LinkTestOptions& options, Io io)
+PortResult RunOnSession(const LinkTestOptions& options, PortSession& session, bool figures, Io io)
+{
+    return options.receive ? Receive(options, session, figures, io) : Send(options, session, figures, io);
+}
+
+int RunOnePort(const LinkTestOptions& options, Io io)
 {
     // The report's file is known to be writable before anything is sent.
     PortRun run(options.port);
     if (const int code = run.Open({options.junitFile, false, options.pcapngFile}, io))
         return code;
-    PortSession& session = run.Session();
-    const int code =
-        options.receive ? Receive(options, session, run.Output(), io) : Send(options, session, run.Output(), io);
+    OutputFile* junit = run.Output();
+    const PortResult result = RunOnSession(options, run.Session(), !junit || !junit->IsStandardOutput(), io);
+    int code = result.code;
+    if (junit && result.finished && !WriteReport(*junit, std::span(&result.testCase, 1), io.err) && code == kExitOk)
+        code = kExitNoOutput;
     // The figures are out already; a capture that could not be written changes only the code.
     if (!run.FinishRecording(io.err) && code == kExitOk)
         return kExitNoOutput;
     return code;
+}
+
+// The last message of what Open wrote: the command's line, after the device's own.
+std::string LastMessage(const std::string& text)
+{
+    constexpr std::string_view kProgram = "quorvane-cli: ";
+    const auto at = text.rfind(kProgram);
+    if (at == std::string::npos)
+        return text;
+    const auto end = text.find('\n', at);
+    return text.substr(at + kProgram.size(), end == std::string::npos ? std::string::npos : end - at - kProgram.size());
+}
+
+// Several ports: the report's file and the capture first, so that neither fails after the
+// modules were tested; then one session per port, all at once; then the report with a case
+// per port, and the capture with an interface per port.
+int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io)
+{
+    std::optional<OutputFile> junit;
+    if (!options.junitFile.empty()) {
+        junit.emplace(options.junitFile, io.out);
+        if (!junit->Open()) {
+            io.err << "quorvane-cli: " << junit->Error() << "\n";
+            return kExitUsage;
+        }
+    }
+    std::vector<std::unique_ptr<PortSession>> sessions;
+    for (const PortSpec& port : ports)
+        sessions.push_back(std::make_unique<PortSession>(port));
+    SessionRecording recording;
+    if (!options.pcapngFile.empty()) {
+        if (const int code = recording.Create(options.pcapngFile, io.err))
+            return code;
+        for (auto& session : sessions)
+            recording.Attach(*session);
+    }
+    const bool figures = !junit || !junit->IsStandardOutput();
+    std::vector<JUnitCase> cases(ports.size());
+    const PortOutput how{!options.json, options.json && figures};
+    int code = RunOnEachPort(ports, how, io, [&](std::size_t i, Io portIo) {
+        const LinkTestOptions mine = ForPort(options, ports[i]);
+        std::ostringstream why;
+        if (const int opened = sessions[i]->Open(why)) {
+            portIo.err << why.str();
+            cases[i] = CaseOf(mine, Outcome{}, 0, LastMessage(why.str()));
+            return opened;
+        }
+        PortResult result = RunOnSession(mine, *sessions[i], figures, portIo);
+        cases[i] = std::move(result.testCase);
+        return result.code;
+    });
+    // As with one port: the figures are out; the files change only the code.
+    if (junit && !WriteReport(*junit, cases, io.err) && code == kExitOk)
+        code = kExitNoOutput;
+    if (!recording.Finish(io.err) && code == kExitOk)
+        code = kExitNoOutput;
+    return code;
+}
+} // namespace
+
+int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io)
+{
+    if (ports.size() > 1)
+        return RunOnPorts(options, ports, io);
+    LinkTestOptions one = options;
+    one.port = ports.front();
+    return RunOnePort(one, io);
 }
 
 } // namespace cli

@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace cli {
 
 struct LinkTestOptions
 {
-    PortSpec port;
+    PortSpec port; // the session's
+    // One of several ports: JSON on one line with "port", a JUnit case named by the port.
+    bool severalPorts = false;
     bool master = false;
     int da = 255;
     int rp = 0;
@@ -30,6 +33,8 @@ struct LinkTestOptions
     std::string pcapngFile; // --pcapng: the traffic recorded
 };
 
-int RunLinkTest(const LinkTestOptions& options, Io io);
+// One session per port, all at once when there are several (cli/ManyPorts.h): one JUnit
+// case and one capture interface per port, in one file each.
+int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io);
 
 } // namespace cli

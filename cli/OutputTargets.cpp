@@ -5,11 +5,8 @@
 
 namespace cli {
 
-namespace {
 namespace fs = std::filesystem;
 
-// Two names of one file: the same path once made absolute and normal, the same path once its
-// links are resolved, or the same device and inode.
 bool SameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -23,7 +20,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
-} // namespace
 
 std::vector<std::string> OutputProblems(std::span<const NamedOutput> outputs)
 {

@@ -19,6 +19,10 @@ struct NamedOutput
     bool capture = false; // a pcapng capture: a regular file only, no "-"
 };
 
+// Two names of one file (or device): the same path once made absolute and normal, the same
+// path once its links are resolved, or the same device and inode.
+bool SameFile(const std::string& a, const std::string& b);
+
 // The messages of what is wrong, none when the outputs can be written.
 std::vector<std::string> OutputProblems(std::span<const NamedOutput> outputs);
 

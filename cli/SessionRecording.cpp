@@ -14,29 +14,42 @@ int SessionRecording::Start(PortSession& session, const std::string& path, std::
 {
     if (path.empty())
         return kExitOk;
+    if (const int code = Create(path, err))
+        return code;
+    Attach(session);
+    return kExitOk;
+}
+
+int SessionRecording::Create(const std::string& path, std::ostream& err)
+{
     std::string error;
     m_recorder = capture::Recorder::Create(path, kApplication, error);
     if (!m_recorder) {
         err << "quorvane-cli: cannot write the capture " << path << ": " << error << "\n";
         return kExitUsage;
     }
-    const PortSpec& spec = session.Spec();
-    const std::uint32_t interface =
-        m_recorder->AddInterface({capture::kLinkType, session.DevicePath(),
-                                  capture::LineSettingsText(spec.baud, spec.dataBits, spec.parity, spec.stopBits)});
-    m_tap = std::make_unique<Tap>(*m_recorder, interface);
-    m_session = &session;
-    m_session->SetTap(m_tap.get());
     m_path = path;
     return kExitOk;
 }
 
+void SessionRecording::Attach(PortSession& session)
+{
+    const PortSpec& spec = session.Spec();
+    const std::uint32_t interface =
+        m_recorder->AddInterface({capture::kLinkType, session.DevicePath(),
+                                  capture::LineSettingsText(spec.baud, spec.dataBits, spec.parity, spec.stopBits)});
+    auto tap = std::make_unique<Tap>(*m_recorder, interface);
+    session.SetTap(tap.get());
+    m_attached.push_back({&session, std::move(tap)});
+}
+
 void SessionRecording::Stop()
 {
-    if (m_session) {
-        m_session->SetTap(nullptr);
-        m_session = nullptr;
-    }
+    for (Attached& a : m_attached)
+        if (a.session) {
+            a.session->SetTap(nullptr);
+            a.session = nullptr;
+        }
     if (m_recorder)
         m_recorder->Stop();
 }
@@ -72,7 +85,7 @@ bool SessionRecording::Finish(std::ostream& err)
             break;
         }
     }
-    m_tap.reset();
+    m_attached.clear();
     m_recorder.reset();
     if (failure->empty())
         return true;

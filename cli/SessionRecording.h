@@ -4,6 +4,10 @@
 // described by the line settings; each run of bytes read is a piece of the inbound stream,
 // each message written one outbound unit. A file that cannot be written ends the recording,
 // never the command: the reason is reported at the end, and the command exits 6.
+//
+// Several ports (linktest with --port given more than once) share one file: one interface
+// per port, in the order given, each session with its own tap. The recorder takes the
+// sessions' threads' units under its own lock.
 #pragma once
 
 #include "capture/Recorder.h"
@@ -13,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -34,6 +39,11 @@ public:
     // cannot be created. The session's port must be open, and the session must outlive the
     // recording (or see Finish first).
     int Start(PortSession& session, const std::string& path, std::ostream& err);
+    // Several ports: Create makes the file (as Start: kExitOk or kExitUsage), then Attach gives
+    // each session its interface and tap, before the sessions run; each session must outlive
+    // the recording (or see Finish first).
+    int Create(const std::string& path, std::ostream& err);
+    void Attach(PortSession& session);
     // Ends the recording and waits for its file: true when it was written whole, else false
     // with the reason on err (a failed write, a file not finished within kFinishWait, a stop).
     bool Finish(std::ostream& err);
@@ -54,9 +64,14 @@ private:
     // Detaches the tap and stops the recorder; its writer finishes the file by itself.
     void Stop();
 
-    PortSession* m_session = nullptr;
+    struct Attached
+    {
+        PortSession* session;
+        std::unique_ptr<Tap> tap;
+    };
+
     std::unique_ptr<capture::Recorder> m_recorder;
-    std::unique_ptr<Tap> m_tap;
+    std::vector<Attached> m_attached;
     std::string m_path;
 };
 

@@ -2,6 +2,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/JsonText.h"
+#include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
 #include "cli/PortSession.h"
 
@@ -89,15 +90,43 @@ ModuleSettings SettingChanges::AppliedTo(ModuleSettings s) const
     return s;
 }
 
-int RunRead(const SettingsOptions& options, Io io)
+namespace {
+int ReadOne(const SettingsOptions& options, Io io)
 {
     SettingSession s(options);
     const auto read = OpenAndRead(s, options, io);
     if (const int* code = std::get_if<int>(&read))
         return *code;
     const auto& settings = std::get<ModuleSettings>(read);
-    io.out << (options.json ? JsonText(ReadJson(settings), 2) : ReportText(settings)) << "\n";
+    if (!options.json) {
+        io.out << ReportText(settings) << "\n";
+    } else if (!options.severalPorts) {
+        io.out << JsonText(ReadJson(settings), 2) << "\n";
+    } else {
+        nlohmann::ordered_json line = {{"port", options.port.Name()}};
+        line.update(ReadJson(settings));
+        io.out << JsonText(line) << "\n";
+    }
     return kExitOk;
+}
+
+// One port as ever; several at once, each session with a copy of the options for its port.
+template <typename Run> int OnPorts(const SettingsOptions& options, std::span<const PortSpec> ports, Io io, Run run)
+{
+    if (ports.size() == 1) {
+        SettingsOptions one = options;
+        one.port = ports.front();
+        return run(one, io);
+    }
+    const PortOutput how{!options.json, options.json};
+    return RunOnEachPort(ports, how, io,
+                         [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); });
+}
+} // namespace
+
+int RunRead(const SettingsOptions& options, std::span<const PortSpec> ports, Io io)
+{
+    return OnPorts(options, ports, io, ReadOne);
 }
 
 int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io io)
@@ -109,30 +138,12 @@ int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io i
     return WriteAndVerify(s, changes.AppliedTo(std::get<ModuleSettings>(read)), options, io);
 }
 
-int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options, Io io)
+namespace {
+// profile save|apply|diff on one port, with the profile read (diff, apply) or its file open
+// (save).
+int ProfileOne(ProfileAction action, OutputFile& saved, const std::optional<ModuleSettings>& profile,
+               const SettingsOptions& options, Io io)
 {
-    std::optional<ModuleSettings> profile;
-    OutputFile saved(file, io.out);
-    if (action == ProfileAction::Save) {
-        // Before the module is asked: a profile that cannot be written is known at once.
-        if (!saved.Open()) {
-            io.err << "quorvane-cli: " << saved.Error() << "\n";
-            return kExitUsage;
-        }
-    } else {
-        const Parsed<std::string> text = ReadProfileFile(file);
-        if (const auto* message = std::get_if<1>(&text)) {
-            io.err << "quorvane-cli: cannot read the profile " << file << ": " << *message << "\n";
-            return kExitUsage;
-        }
-        const Parsed<ModuleSettings> parsed = ParseProfile(std::get<0>(text));
-        if (const auto* message = std::get_if<std::string>(&parsed)) {
-            io.err << "quorvane-cli: the profile " << file << " is malformed: " << *message << "\n";
-            return kExitUsage;
-        }
-        profile = std::get<ModuleSettings>(parsed);
-    }
-
     SettingSession s(options);
     const auto read = OpenAndRead(s, options, io);
     if (const int* code = std::get_if<int>(&read))
@@ -164,6 +175,36 @@ int RunProfile(ProfileAction action, const std::string& file, const SettingsOpti
         return WriteAndVerify(s, *profile, options, io);
     }
     return kExitOk;
+}
+} // namespace
+
+int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options,
+               std::span<const PortSpec> ports, Io io)
+{
+    std::optional<ModuleSettings> profile;
+    OutputFile saved(file, io.out);
+    if (action == ProfileAction::Save) {
+        // Before the module is asked: a profile that cannot be written is known at once.
+        if (!saved.Open()) {
+            io.err << "quorvane-cli: " << saved.Error() << "\n";
+            return kExitUsage;
+        }
+    } else {
+        const Parsed<std::string> text = ReadProfileFile(file);
+        if (const auto* message = std::get_if<1>(&text)) {
+            io.err << "quorvane-cli: cannot read the profile " << file << ": " << *message << "\n";
+            return kExitUsage;
+        }
+        const Parsed<ModuleSettings> parsed = ParseProfile(std::get<0>(text));
+        if (const auto* message = std::get_if<std::string>(&parsed)) {
+            io.err << "quorvane-cli: the profile " << file << " is malformed: " << *message << "\n";
+            return kExitUsage;
+        }
+        profile = std::get<ModuleSettings>(parsed);
+    }
+    return OnPorts(options, ports, io, [&](const SettingsOptions& portOptions, Io portIo) {
+        return ProfileOne(action, saved, profile, portOptions, portIo);
+    });
 }
 
 } // namespace cli

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 namespace cli {
@@ -21,7 +22,9 @@ struct Io
 
 struct SettingsOptions
 {
-    PortSpec port;
+    PortSpec port; // the session's
+    // One of several ports (read, profile diff|apply): JSON on one line, with "port".
+    bool severalPorts = false;
     std::chrono::milliseconds timeout{2000};
     bool json = false;
     bool verify = false;
@@ -34,10 +37,14 @@ struct SettingChanges
     ModuleSettings AppliedTo(ModuleSettings settings) const;
 };
 
-int RunRead(const SettingsOptions& options, Io io);
+// read and profile diff|apply run one session per port, all at once (cli/ManyPorts.h); the
+// options' port is then each session's own.
+int RunRead(const SettingsOptions& options, std::span<const PortSpec> ports, Io io);
 int RunWrite(const SettingsOptions& options, const SettingChanges& changes, Io io);
 
 enum class ProfileAction { Save, Apply, Diff };
-int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options, Io io);
+// Save takes one port.
+int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options,
+               std::span<const PortSpec> ports, Io io);
 
 } // namespace cli

@@ -13,7 +13,12 @@ namespace cli {
 
 namespace {
 std::atomic<bool> g_stop = false;
-std::atomic<int> g_deferrals = 0;
+// Deferrals hold back the stop for their own thread only: one port's setting write or wait
+// for echoes must not keep the sessions of the other ports going.
+thread_local int t_deferrals = 0;
+// What a second signal prints while any thread is in a step that must not be cut (with
+// several ports, more than one may be); the text is the same for all of them.
+std::atomic<int> g_cutShortHolders = 0;
 std::atomic<const char*> g_cutShortMessage = nullptr;
 
 // The self-pipe that wakes a poll loop: both ends non-blocking, so that neither the handler
@@ -53,7 +58,7 @@ extern "C" void OnStopSignal(int signal)
         Wake();
         return;
     }
-    if (const char* message = g_cutShortMessage.load()) {
+    if (const char* message = g_cutShortMessage.load(); message && g_cutShortHolders > 0) {
         (void)!write(STDERR_FILENO, message, std::strlen(message));
         _exit(kExitStopped);
     }
@@ -70,7 +75,7 @@ void RequestStop()
 
 bool StopRequested()
 {
-    return g_stop && g_deferrals == 0;
+    return g_stop && t_deferrals == 0;
 }
 
 namespace {
@@ -98,20 +103,29 @@ int StopWakeFd()
     // would wake every later wait at once. A stop that comes after the check above has set
     // g_stop before it writes, and the caller checks StopRequested after this call.
     TakeWakes();
+    // A stop that came just before the drain lost its wake-up to it: other threads may be
+    // polling the pipe for it, so it is written again.
+    if (g_stop) {
+        Wake();
+        return -1;
+    }
     return g_wake.read.load();
 }
 
-StopDeferral::StopDeferral(const char* cutShortMessage) : m_previousMessage(g_cutShortMessage.load())
+StopDeferral::StopDeferral(const char* cutShortMessage) : m_cutShort(cutShortMessage != nullptr)
 {
-    ++g_deferrals;
-    if (cutShortMessage)
+    ++t_deferrals;
+    if (m_cutShort) {
         g_cutShortMessage = cutShortMessage;
+        ++g_cutShortHolders;
+    }
 }
 
 StopDeferral::~StopDeferral()
 {
-    g_cutShortMessage = m_previousMessage;
-    --g_deferrals;
+    if (m_cutShort)
+        --g_cutShortHolders;
+    --t_deferrals;
 }
 
 void InstallStopSignals()

@@ -4,7 +4,8 @@
 //
 // Some steps must not be cut in the middle: the five lines of a setting write with their
 // pauses, the wait for echoes still in flight. While a StopDeferral lives, a stop request
-// is kept but not seen by StopRequested; it is seen as soon as the last deferral ends.
+// is kept but not seen by StopRequested on the deferral's thread; it is seen there as soon as
+// that thread's last deferral ends. Other threads (the sessions of other ports) see it at once.
 #pragma once
 
 namespace cli {
@@ -28,14 +29,15 @@ class StopDeferral
 {
 public:
     // cutShortMessage: what a second signal prints (with the exit code kExitStopped) while
-    // this deferral lives; null for none. The text must outlive the deferral.
+    // this deferral lives; null for none. The text must outlive the deferral. Deferrals on
+    // several threads at once should give the same text: the last one given is printed.
     explicit StopDeferral(const char* cutShortMessage = nullptr);
     ~StopDeferral();
     StopDeferral(const StopDeferral&) = delete;
     StopDeferral& operator=(const StopDeferral&) = delete;
 
 private:
-    const char* m_previousMessage;
+    bool m_cutShort;
 };
 
 // SIGINT and SIGTERM: the first asks for a stop, the second ends the program at once.

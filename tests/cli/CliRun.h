@@ -1,6 +1,7 @@
 // Runs quorvane-cli's commands in-process against the module simulator: COM1 leads to a
 // master station (ID 10, DA 10), COM2 to a slave (ID 20) whose PC sends every packet back,
-// COM3 to a slave (ID 30) that sends to it.
+// COM3 to a slave (ID 30) that sends to it; modules given to StartSimulator beyond these are
+// COM4, COM5, COM6.
 #pragma once
 
 #include "cli/Cli.h"
@@ -47,26 +48,25 @@ protected:
     ~SimulatorTest() override
     {
         simulator.reset();
-        unsetenv("QUORVANE_COM1");
-        unsetenv("QUORVANE_COM2");
-        unsetenv("QUORVANE_COM3");
+        for (int n = 1; n <= 6; ++n)
+            unsetenv(("QUORVANE_COM" + std::to_string(n)).c_str());
     }
 
     // Started again on the same directory, the simulator finds the EEPROM files the last one
     // wrote. Radio delays of 1 ms keep the link tests short.
-    void StartSimulator(double loss = 0.0)
+    void StartSimulator(double loss = 0.0, const std::vector<sim::ModuleConfig>& more = {})
     {
         simulator.reset();
         sim::SimulatorConfig config;
         config.stateDir = state.path();
         config.modules = {{kMasterModule, false}, {kEchoModule, true}, {kSlaveModule, false}};
+        config.modules.insert(config.modules.end(), more.begin(), more.end());
         config.radio = sim::RadioConfig{std::chrono::milliseconds(1), std::chrono::milliseconds(1), loss, 7};
         config.reopenPoll = std::chrono::milliseconds(2);
         simulator = std::make_unique<sim::Simulator>(config);
         simulator->start();
-        setenv("QUORVANE_COM1", simulator->slavePath(0).c_str(), 1);
-        setenv("QUORVANE_COM2", simulator->slavePath(1).c_str(), 1);
-        setenv("QUORVANE_COM3", simulator->slavePath(2).c_str(), 1);
+        for (std::size_t i = 0; i < simulator->moduleCount(); ++i)
+            setenv(("QUORVANE_COM" + std::to_string(i + 1)).c_str(), simulator->slavePath(i).c_str(), 1);
     }
 
     simtest::TempDir state;
