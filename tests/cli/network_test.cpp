@@ -15,6 +15,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -66,6 +68,35 @@ TEST_F(CliNetworkSim, ReadAndWriteVerifyThroughASerialServer)
     ASSERT_EQ(raw.code, 0) << raw.err;
     EXPECT_EQ(json::parse(raw.out)["channel"], 5);
     EXPECT_NE(raw.err.find("is raw TCP: the line settings are the server's own"), std::string::npos) << raw.err;
+}
+
+// A production line's run: two modules behind two serial servers, one linktest, one JUnit
+// report with a case per module, named by its URL.
+TEST_F(CliNetworkSim, ALinkTestOverTwoServersAtOnceGivesACasePerModule)
+{
+    SKIP_WITHOUT_SER2NET();
+    StartSimulator(0.0, {{sim::Settings{40, 20, 0, 0, 3, 'N'}, false}}); // COM4: a second slave sending to 20
+    Ser2net first(simulator->slavePath(2));
+    Ser2net second(simulator->slavePath(3));
+    ASSERT_TRUE(first.Started()) << first.Error();
+    ASSERT_TRUE(second.Started()) << second.Error();
+    const std::string junit = (state.path() / "line.xml").string();
+    const Result r = Cli({"linktest", "--port", first.Rfc2217Url(), "--port", second.Rfc2217Url(), "--count", "6",
+                          "--interval-ms", "10", "--json", "--junit", junit});
+    ASSERT_EQ(r.code, 0) << r.err << r.out;
+    int objects = 0;
+    for (std::size_t at = 0, end; (end = r.out.find('\n', at)) != std::string::npos; at = end + 1) {
+        const json o = json::parse(r.out.substr(at, end - at));
+        EXPECT_TRUE(o["port"] == first.Rfc2217Url() || o["port"] == second.Rfc2217Url()) << o;
+        EXPECT_EQ(o["received"], 6) << o;
+        ++objects;
+    }
+    EXPECT_EQ(objects, 2) << r.out;
+    std::ifstream in(junit);
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"0\""), std::string::npos) << xml;
+    for (const Ser2net* server : {&first, &second})
+        EXPECT_NE(xml.find("name=\"" + server->Rfc2217Url() + ": link answers\""), std::string::npos) << xml;
 }
 
 // Test packets with IAC (0xFF) bytes in them, both ways through RFC 2217: the receiver
