@@ -327,8 +327,9 @@ int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, 
     int code = RunOnEachPort(ports, how, io, [&](std::size_t i, Io portIo) {
         const LinkTestOptions mine = ForPort(options, ports[i]);
         std::ostringstream why;
-        if (const int opened = sessions[i]->Open(why)) {
-            portIo.err << why.str();
+        const int opened = sessions[i]->Open(why);
+        portIo.err << why.str(); // the reason, or what the port says once on opening
+        if (opened) {
             cases[i] = CaseOf(mine, Outcome{}, 0, LastMessage(why.str()));
             return opened;
         }

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <iostream>
 
 namespace cli {
 
@@ -50,7 +51,6 @@ int PortSession::Open(std::ostream& err)
     Close();
     m_lost = false;
     const std::string path = DevicePath();
-    m_err = &err;
     m_port = port::MakePort(path);
     port::PortStatus status = m_port->Open(path);
     if (!status.Ok()) {
@@ -67,7 +67,7 @@ int PortSession::Open(std::ostream& err)
             m_port->SetModemLines(port::kDtr | port::kRts, false);
         else
             m_port->Close();
-        ReportNotes();
+        ReportNotes(err);
     }
     if (status.Ok())
         return kExitOk;
@@ -111,7 +111,8 @@ void PortSession::Close()
         m_port->Drain();
         m_port->SetModemLines(port::kDtr, false);
         m_port->Purge(true, false);
-        ReportNotes();
+        // The command's streams may be gone by now: the last notes go to standard error.
+        ReportNotes(std::cerr);
     }
     m_port->Close();
 }
@@ -123,11 +124,10 @@ std::string PortSession::LostReason() const
     return "the device " + DevicePath() + " went away (unplugged, or its far end closed)";
 }
 
-void PortSession::ReportNotes()
+void PortSession::ReportNotes(std::ostream& err)
 {
     for (const std::string& note : m_port->TakeNotes())
-        if (m_err)
-            *m_err << "quorvane-cli: " << note << "\n";
+        err << "quorvane-cli: " << note << "\n";
 }
 
 void PortSession::TakeInput()

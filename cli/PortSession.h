@@ -81,12 +81,11 @@ private:
     void TakeInput();
     // What the port has to say that is no failure (a network server that leaves a request
     // unanswered, settings that cannot travel over raw TCP), once each.
-    void ReportNotes();
+    void ReportNotes(std::ostream& err);
     void Close();
 
     PortSpec m_spec;
     std::unique_ptr<port::Port> m_port; // a serial device or a network port, made at Open
-    std::ostream* m_err = nullptr;      // where the port's notes go (Open's stream)
     std::function<void(Bytes)> m_onBytes;
     PortTap* m_tap = nullptr;
     bool m_lost = false;

@@ -95,8 +95,14 @@ TEST_F(CliNetworkSim, ALinkTestOverTwoServersAtOnceGivesACasePerModule)
     std::ifstream in(junit);
     const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(xml.find("tests=\"2\" failures=\"0\""), std::string::npos) << xml;
-    for (const Ser2net* server : {&first, &second})
+    for (const Ser2net* server : {&first, &second}) {
         EXPECT_NE(xml.find("name=\"" + server->Rfc2217Url() + ": link answers\""), std::string::npos) << xml;
+        // What each server leaves unanswered is said, under its port, as with one port.
+        EXPECT_NE(r.err.find("quorvane-cli: " + server->Rfc2217Url() + ": " + server->Rfc2217Url() +
+                             " did not answer SET-CONTROL"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 // Test packets with IAC (0xFF) bytes in them, both ways through RFC 2217: the receiver

@@ -26,6 +26,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -66,6 +67,10 @@ MAIN_CONTROLS = {
 # least 80 by 24 pixels).
 STATS_BUTTONS = {"Reset": ("left", 30), "Save": ("left", 125), "Close": ("right", 30)}
 STATS_BUTTON_FROM_BOTTOM = 22
+
+# The Port Setting dialog's template size and its port radios, in dialog units.
+PORT_TEMPLATE = (279, 141)
+PORT_RADIOS = {"COM1": (11, 49, 36, 10), "COM2": (11, 64, 36, 10)}
 
 # The simulator's log line of an LED packet that module 1 took from the program's port.
 LED_SENT = "module 1 (ID 10): sends LED packet"
@@ -185,13 +190,38 @@ class Desktop:
         os.symlink(ports["COM1"], staged)
         os.rename(staged, os.path.join(self.dev, "COM1"))
 
+    def start_ser2net(self):
+        """Debian's ser2net with a configuration of its own: module 1's device (COM1's
+        link) served by RFC 2217 on the port that COM2 names."""
+        config = os.path.join(self.work, "ser2net.yaml")
+        with open(config, "w") as f:
+            f.write("%YAML 1.1\n---\nconnection: &com1\n"
+                    f"  accepter: telnet(rfc2217),tcp,127.0.0.1,{self.ser2net_port}\n"
+                    f"  connector: serialdev,{os.path.join(self.dev, 'COM1')},9600n81,local\n")
+        self.start("ser2net", ["ser2net", "-n", "-u", "-P", os.path.join(self.work, "ser2net.pid"), "-c", config])
+
+        def listening():
+            with open("/proc/net/tcp") as table:
+                return any(line.split()[1] == f"0100007F:{self.ser2net_port:04X}" and line.split()[3] == "0A"
+                           for line in table.readlines()[1:])
+
+        wait(listening, "ser2net to listen")
+
+    def program_sockets(self):
+        return {held for held in self.program_files() if held.startswith("socket:")}
+
     def start_program(self):
         self.env["QUORVANE_COM1"] = os.path.join(self.dev, "COM1")
+        # COM2: a network port, served by ser2net only in the scenario that uses it.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.ser2net_port = probe.getsockname()[1]
+        self.env["QUORVANE_COM2"] = f"rfc2217://127.0.0.1:{self.ser2net_port}"
         self.start("quorvane", [self.quorvane])
         self.main = self.wait_window("main")
 
     def close(self):
-        for name in ("quorvane", "sim", "openbox", "xvfb"):
+        for name in ("quorvane", "ser2net", "sim", "openbox", "xvfb"):
             self.stop(name)
         shutil.rmtree(self.work, ignore_errors=True)
 
@@ -312,6 +342,12 @@ class Desktop:
         cx, cy, cw, ch = MAIN_CONTROLS[control]
         self.click_at(x + round((cx + cw / 2) * w / MAIN_TEMPLATE[0]), y + round((cy + ch / 2) * h / MAIN_TEMPLATE[1]),
                       button)
+
+    def click_port_radio(self, port_window, name):
+        """Clicks a port radio of the Port Setting dialog."""
+        x, y, w, h = self.geometry(port_window)
+        cx, cy, cw, ch = PORT_RADIOS[name]
+        self.click_at(x + round((cx + cw / 2) * w / PORT_TEMPLATE[0]), y + round((cy + ch / 2) * h / PORT_TEMPLATE[1]))
 
     def key(self, *keys):
         self.x("xdotool", "key", "--delay", "60", *keys)
@@ -613,6 +649,35 @@ def device_lost_and_back(d):
     wait(lambda: LED_SENT in d.sim_log()[before:], "an LED packet through the reopened port")
 
 
+def network_port(d):
+    # COM2 is module 1 behind ser2net (rfc2217://): chosen in Port Setting by a click, OK by
+    # Return, then Read brings the module's report through the server. The server then
+    # stops (the dialog waits to connect again) and COM1 is chosen again.
+    d.start_ser2net()
+    sockets = d.program_sockets()
+    d.focus(d.main)
+    d.click_du("Port Setting")
+    port = d.wait_window("port")
+    wait(lambda: d.active() == port, "Port Setting to take the keyboard")
+    d.click_port_radio(port, "COM2")
+    d.key("Return")
+    d.wait_gone(port, "Port Setting")
+    main_is_alone(d)
+    wait(lambda: d.program_sockets() - sockets, "the program to connect to ser2net")
+    read_report(d)
+    d.stop("ser2net")
+    wait(lambda: not d.program_sockets() - sockets, "the program to let go of the connection")
+    d.click_du("Port Setting")
+    port = d.wait_window("port")
+    wait(lambda: d.active() == port, "Port Setting to take the keyboard")
+    d.click_port_radio(port, "COM1")
+    d.key("Return")
+    d.wait_gone(port, "Port Setting")
+    main_is_alone(d)
+    device = os.path.realpath(os.path.join(d.dev, "COM1"))
+    wait(lambda: device in d.program_files(), "the program to open COM1 again")
+
+
 SCENARIOS = [
     ("port-setting", port_setting),
     ("read-report", read_report),
@@ -622,6 +687,7 @@ SCENARIOS = [
     ("statistics-window", statistics_window),
     ("traffic-recording", traffic_recording),
     ("device-lost-and-back", device_lost_and_back),
+    ("network-port", network_port),
 ]
 
 
