@@ -120,35 +120,12 @@ bool Accepted(std::uint8_t option)
            option == telnet::kOptionComPort;
 }
 
-std::uint8_t ParityCode(Parity parity)
-{
-    switch (parity) {
-    case Parity::Odd:
-        return rfc2217::kParityOdd;
-    case Parity::Even:
-        return rfc2217::kParityEven;
-    case Parity::Mark:
-        return rfc2217::kParityMark;
-    case Parity::Space:
-        return rfc2217::kParitySpace;
-    case Parity::None:
-        break;
-    }
-    return rfc2217::kParityNone;
-}
-
-std::uint8_t StopCode(StopBits stop)
-{
-    switch (stop) {
-    case StopBits::OneAndHalf:
-        return rfc2217::kStopOneAndHalf;
-    case StopBits::Two:
-        return rfc2217::kStopTwo;
-    case StopBits::One:
-        break;
-    }
-    return rfc2217::kStopOne;
-}
+// SET-PARITY and SET-STOPSIZE values, in the order of the Parity and StopBits enumerators.
+constexpr std::uint8_t kParityCodes[] = {rfc2217::kParityNone, rfc2217::kParityOdd, rfc2217::kParityEven,
+                                         rfc2217::kParityMark, rfc2217::kParitySpace};
+static_assert(static_cast<int>(Parity::Space) == 4);
+constexpr std::uint8_t kStopCodes[] = {rfc2217::kStopOne, rfc2217::kStopOneAndHalf, rfc2217::kStopTwo};
+static_assert(static_cast<int>(StopBits::Two) == 2);
 } // namespace
 
 NetworkPort::~NetworkPort()
@@ -311,13 +288,7 @@ PortStatus NetworkPort::Pump(int timeoutMs)
         if (!Rfc2217()) {
             m_data.insert(m_data.end(), in.begin(), in.end());
         } else {
-            for (std::uint8_t b : in) {
-                const telnet::Input input = m_decoder.Step(b);
-                if (input.kind == telnet::Input::Kind::Data)
-                    m_data.push_back(input.byte);
-                else if (input.kind != telnet::Input::Kind::None)
-                    OnControl(input);
-            }
+            m_decoder.Feed(in, m_data, [this](const telnet::Input& input) { OnControl(input); });
         }
         replies.swap(m_replies);
     }
@@ -392,26 +363,35 @@ void NetworkPort::OnControl(const telnet::Input& input)
     }
 }
 
-void NetworkPort::SendRaw(std::span<const std::uint8_t> bytes)
+PortStatus NetworkPort::SendAll(std::span<const std::uint8_t> bytes, int boundMs, std::size_t& sent)
 {
     std::lock_guard guard(m_writeLock);
     const auto start = Clock::now();
-    std::size_t sent = 0;
-    while (sent < bytes.size() && !m_hungUp) {
+    sent = 0;
+    while (sent < bytes.size()) {
+        if (m_hungUp)
+            return m_hangUpStatus;
         const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (n > 0) {
             sent += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            HangUp(FailureFromErrno(errno, m_path));
-            return;
-        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return HangUp(FailureFromErrno(errno, m_path));
         pollfd p{m_fd, POLLOUT, 0};
-        const int left = Remaining(start, m_timeouts.writeMs);
+        const int left = Remaining(start, boundMs);
         if (left == 0 || poll(&p, 1, left) == 0)
-            return; // a network that takes nothing for that long: the rest is dropped
+            return Failure(PortError::TimedOut, "timed out");
     }
+    return {};
+}
+
+void NetworkPort::SendRaw(std::span<const std::uint8_t> bytes)
+{
+    // A request or a negotiation answer that the network does not take within the bound is
+    // dropped; a hang-up is noted by SendAll for the next call to report.
+    std::size_t sent = 0;
+    SendAll(bytes, m_timeouts.writeMs, sent);
 }
 
 void NetworkPort::Note(const std::string& key, const std::string& text)
@@ -506,7 +486,8 @@ PortStatus NetworkPort::SetLine(const LineSettings& settings)
         return FailureOf(PortError::BadSetting);
     for (const rfc2217::Request& request :
          {rfc2217::SetBaudrate(settings.baud), rfc2217::SetDatasize(static_cast<std::uint8_t>(settings.dataBits)),
-          rfc2217::SetParity(ParityCode(settings.parity)), rfc2217::SetStopsize(StopCode(settings.stopBits))}) {
+          rfc2217::SetParity(kParityCodes[static_cast<int>(settings.parity)]),
+          rfc2217::SetStopsize(kStopCodes[static_cast<int>(settings.stopBits)])}) {
         PortStatus status = Ask(rfc2217::Encode(request), request.command, rfc2217::Describe(request), request.value);
         if (!status.Ok())
             return status;
@@ -654,28 +635,8 @@ WriteResult NetworkPort::WriteAll(std::span<const std::uint8_t> bytes, int timeo
         telnet::AppendEscaped(bytes, wire);
     else
         wire.assign(bytes.begin(), bytes.end());
-    const int bound = timeoutMs < 0 ? m_timeouts.writeMs : timeoutMs;
-    std::lock_guard guard(m_writeLock);
-    const auto start = Clock::now();
     std::size_t sent = 0;
-    PortStatus status;
-    while (sent < wire.size()) {
-        const ssize_t n = send(m_fd, wire.data() + sent, wire.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            status = HangUp(FailureFromErrno(errno, m_path));
-            break;
-        }
-        pollfd p{m_fd, POLLOUT, 0};
-        const int left = Remaining(start, bound);
-        if (left == 0 || poll(&p, 1, left) == 0) {
-            status = Failure(PortError::TimedOut, "timed out");
-            break;
-        }
-    }
+    const PortStatus status = SendAll(wire, timeoutMs < 0 ? m_timeouts.writeMs : timeoutMs, sent);
     // The data bytes whose whole encoding went out.
     std::size_t count = 0;
     for (std::size_t wireAt = 0; count < bytes.size(); ++count) {
@@ -695,9 +656,9 @@ PortStatus NetworkPort::Drain()
     for (;;) {
         if (m_hungUp)
             return m_hangUpStatus;
-        int queued = 0;
-        if (ioctl(m_fd, SIOCOUTQ, &queued) < 0)
-            return FailureFromErrno(errno, "SIOCOUTQ");
+        std::size_t queued = 0;
+        if (const PortStatus status = OutputQueued(queued); !status.Ok())
+            return status;
         if (queued == 0)
             return {};
         if (Remaining(start, m_timeouts.writeMs) == 0)

@@ -115,6 +115,10 @@ private:
     // Reads the socket once (waiting up to timeoutMs) and decodes it. Caller holds m_readLock.
     PortStatus Pump(int timeoutMs);
     void OnControl(const telnet::Input& input);
+    // Sends all of bytes under the write lock, waiting for room up to boundMs in all; sent
+    // says how many went out. TimedOut, or HungUp (noted) when the connection failed.
+    PortStatus SendAll(std::span<const std::uint8_t> bytes, int boundMs, std::size_t& sent);
+    // SendAll within Timeouts::writeMs, for negotiation and requests: what fails is dropped.
     void SendRaw(std::span<const std::uint8_t> bytes);
     // Sends request and waits for its answer; "" when agreed or noted, else the refusal.
     PortStatus Ask(const std::vector<std::uint8_t>& wire, std::uint8_t command, const std::string& what,

@@ -59,11 +59,11 @@ class Decoder
 public:
     Input Step(std::uint8_t byte);
 
-    // Splits a received run into its data bytes (appended to data) and everything else
-    // (handed to onControl, in order). The data before a control input is appended before
-    // onControl sees it.
-    template <typename OnControl>
-    void Feed(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& data, OnControl&& onControl)
+    // Splits a received run into its data bytes (appended to data, any container with
+    // push_back) and everything else (handed to onControl, in order). The data before a
+    // control input is appended before onControl sees it.
+    template <typename Data, typename OnControl>
+    void Feed(std::span<const std::uint8_t> in, Data& data, OnControl&& onControl)
     {
         for (std::uint8_t b : in) {
             const Input input = Step(b);

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -148,30 +144,6 @@ TEST_F(PortNetworkSer2netThreaded, ASettingIsAnsweredWhileAReaderWaits)
     reader.join();
     EXPECT_EQ(received, (Bytes{7, 0xFF, 9}));
 }
-
-// A listening socket that accepts and never says a word.
-class SilentServer
-{
-public:
-    SilentServer()
-    {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        listen(m_fd, 4); // the kernel completes connections without an accept
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~SilentServer() { close(m_fd); }
-    std::uint16_t Port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-};
 
 TEST(PortNetwork, ServersThatFailGiveAClearFailureWithinTheBound)
 {

@@ -8,12 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -154,18 +148,9 @@ TEST(CliNetwork, AServerThatDiesEndsTheRunWithExitThree)
 
 TEST(CliNetwork, AServerThatNeverAnswersIsGivenUpOn)
 {
-    // Accepts (the kernel completes the connection) and never says a word.
-    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    ASSERT_EQ(listen(listener, 4), 0);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &length);
-    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    SilentServer silent;
+    const std::string url = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
     const Result r = Cli({"read", "--port", url});
-    close(listener);
     EXPECT_EQ(r.code, 3);
     EXPECT_NE(r.err.find(url + " does not speak RFC 2217"), std::string::npos) << r.err;
 

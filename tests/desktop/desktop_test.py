@@ -431,18 +431,26 @@ def main_is_alone(d):
 
 
 # ---- scenarios ----------------------------------------------------------------------
-def port_setting(d):
-    # A click opens Port Setting above the main dialog; Return is its OK (COM1, 9600 8N1).
+def choose_in_port_setting(d, radio=None):
+    """Opens Port Setting by a click, clicks a port radio when given, and takes it with
+    Return (its OK); returns with the main dialog alone."""
     d.focus(d.main)
     d.click_du("Port Setting")
     port = d.wait_window("port")
     if d.transient_for(port) != d.main:
         raise Failure("Port Setting is not transient for the main dialog")
     wait(lambda: d.active() == port, "Port Setting to take the keyboard")
+    if radio:
+        d.click_port_radio(port, radio)
     d.key("Return")
     d.wait_gone(port, "Port Setting")
-    # Open: module 1 answers the Read that follows.
     main_is_alone(d)
+
+
+def port_setting(d):
+    # A click opens Port Setting above the main dialog; Return is its OK (COM1, 9600 8N1).
+    # Open: module 1 answers the Read that follows.
+    choose_in_port_setting(d)
 
 
 def read_report(d):
@@ -655,25 +663,12 @@ def network_port(d):
     # stops (the dialog waits to connect again) and COM1 is chosen again.
     d.start_ser2net()
     sockets = d.program_sockets()
-    d.focus(d.main)
-    d.click_du("Port Setting")
-    port = d.wait_window("port")
-    wait(lambda: d.active() == port, "Port Setting to take the keyboard")
-    d.click_port_radio(port, "COM2")
-    d.key("Return")
-    d.wait_gone(port, "Port Setting")
-    main_is_alone(d)
+    choose_in_port_setting(d, "COM2")
     wait(lambda: d.program_sockets() - sockets, "the program to connect to ser2net")
     read_report(d)
     d.stop("ser2net")
     wait(lambda: not d.program_sockets() - sockets, "the program to let go of the connection")
-    d.click_du("Port Setting")
-    port = d.wait_window("port")
-    wait(lambda: d.active() == port, "Port Setting to take the keyboard")
-    d.click_port_radio(port, "COM1")
-    d.key("Return")
-    d.wait_gone(port, "Port Setting")
-    main_is_alone(d)
+    choose_in_port_setting(d, "COM1")
     device = os.path.realpath(os.path.join(d.dev, "COM1"))
     wait(lambda: device in d.program_files(), "the program to open COM1 again")
 

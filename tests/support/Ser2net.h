@@ -50,3 +50,19 @@ private:
 
 // A free TCP port on 127.0.0.1 (the kernel's choice; free when asked).
 std::uint16_t FreeLocalPort();
+
+// A server on 127.0.0.1 that takes connections (the kernel completes them without an
+// accept) and never says a word.
+class SilentServer
+{
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    std::uint16_t m_port = 0;
+};
