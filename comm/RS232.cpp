@@ -25,6 +25,14 @@ constexpr DWORD kRun = kQueueSize;
 // OpenPort hands m_nParity and m_nStopBits to it as they are.
 static_assert(kParityNone == NOPARITY && kParityOdd == ODDPARITY && kParityEven == EVENPARITY);
 static_assert(kStopBitsOne == ONESTOPBIT && kStopBitsTwo == TWOSTOPBITS);
+
+// Whether the driver's input queue holds bytes; a failed query counts as empty, as in ReadComm.
+bool InputQueued(HANDLE hComm)
+{
+    DWORD errors = 0;
+    COMSTAT stat{};
+    return ClearCommError(hComm, &errors, &stat) && stat.cbInQue > 0;
+}
 } // namespace
 
 struct CRS232::Reader
@@ -37,6 +45,8 @@ struct CRS232::Reader
     std::array<BYTE, kRun> buf{};
     // Set on the user-interface thread before the join: the rest of a run is not delivered.
     std::atomic<bool> stopped = false;
+    // The hand-over of the last run; the reader thread's own.
+    platform::UiAnswer lastRun;
 };
 
 CRS232::CRS232()
@@ -309,18 +319,17 @@ void CRS232::ClrRTS()
 }
 
 // Delivers a run of n bytes from the reader's buffer to the owner as consecutive
-// WM_COMM_RXDATA chunks of at most 100 bytes, in order, all in one synchronous hand-over to
-// the user-interface thread: one wake-up of that thread (and one answer) per run instead of
-// one per chunk, which under a flood on a busy machine was what limited the rate. A chunk
-// goes only while the port is open and its reader not being stopped: a handler may close
-// the port between two chunks. The reader reads into the buffer again only after the whole
-// run has been handled, or once the join has answered it and the port is no longer open.
-void CRS232::HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n)
+// WM_COMM_RXDATA chunks of at most 100 bytes, in order, all in one hand-over to the
+// user-interface thread: one wake-up of that thread per run instead of one per chunk,
+// which under a flood on a busy machine was what limited the rate. A chunk goes only while
+// the port is open and its reader not being stopped: a handler may close the port between
+// two chunks. The hand-over is queued and its answer awaited later (see the reader's loop).
+platform::UiAnswer CRS232::HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n)
 {
     const HWND owner = port->m_hOwner;
     // Owns the buffer: a join inside a handler answers the hand-over early, and the reader,
     // and with it the port's own reference, may be gone before the handler returns.
-    platform::RunOnUiThread([port, reader, owner, n]() -> LRESULT {
+    return platform::QueueOnUiThread([port, reader, owner, n]() -> LRESULT {
         for (DWORD at = 0; at < n; at += kChunk) {
             // The reader's flag first: a handler that closed the port may have destroyed it.
             if (reader->stopped || !port->m_bConnected)
@@ -361,15 +370,24 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
         }
         if (!(events & EV_RXCHAR))
             continue;
-        // Drains the queue; stops early when the port is being closed, so that a flood of
-        // bytes cannot keep a closing reader reading.
-        while (port->m_bConnected && !reader->stopped) {
+        // Drains the queue, a run per hand-over. The buffer is read into again only once the
+        // owner has handled the run before it: until then the bytes wait in the driver's
+        // queue, as while a handler runs. A drain that finds the queue empty leaves the last
+        // answer to be awaited after the next wait: at the line rate it has long come by
+        // then (a slow line's wait rests for the receive pace first), so the reader wakes
+        // once per run and not twice. A port being closed is not read any more, so that a
+        // flood of bytes cannot keep a closing reader reading.
+        for (bool queued = true; queued;) {
+            reader->lastRun.Wait();
+            if (!port->m_bConnected || reader->stopped)
+                break;
             const int n = port->ReadComm(reader->buf.data(), kRun);
             if (n <= 0)
                 break;
             if (std::shared_ptr<CTrafficTap> tap = port->Tap())
                 tap->OnReceived(std::span<const std::uint8_t>(reader->buf.data(), static_cast<std::size_t>(n)));
-            HandOver(port, reader, static_cast<DWORD>(n));
+            reader->lastRun = HandOver(port, reader, static_cast<DWORD>(n));
+            queued = InputQueued(port->m_hComm);
         }
     }
     CloseHandle(hEvent);

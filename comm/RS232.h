@@ -11,6 +11,7 @@
 #pragma once
 
 #include "comm/TrafficTap.h"
+#include "platform/core/MessageQueue.h"
 #include "platform/core/WinTypes.h"
 #include "platform/serial/Serial.h"
 
@@ -111,7 +112,7 @@ public:
 private:
     struct Reader;
     void StopReader();
-    static void HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n);
+    static platform::UiAnswer HandOver(CRS232* port, const std::shared_ptr<Reader>& reader, DWORD n);
     // Keeps the calling thread's last error as the reason of a failed OpenPort; returns 0.
     int OpenFailed();
 

@@ -194,6 +194,49 @@ TEST(MessageCoreThreaded, RunOnUiThreadRunsThereAndReturnsResult)
     EXPECT_TRUE(ranOnUiThread);
 }
 
+// A queued hand-over returns at once and is answered later: its sender waits only when it
+// asks for the answer, and gets 0 without the work run when its thread is refused (joined)
+// while the work is still queued.
+TEST(MessageCoreThreaded, QueueOnUiThreadIsAwaitedLaterAndDroppedForARefusedSender)
+{
+    std::atomic<int> ran{0};
+    std::atomic<LRESULT> handled{-1}, refused{-1};
+    std::atomic<bool> queueAnother{false}, anotherQueued{false};
+    std::thread worker([&] {
+        platform::UiAnswer answer = platform::QueueOnUiThread([&] {
+            ++ran;
+            return LRESULT{42};
+        });
+        EXPECT_EQ(ran, 0) << "returned before the work ran";
+        handled = answer.Wait();
+        EXPECT_EQ(answer.Wait(), 42) << "an answer can be asked for again";
+
+        while (!queueAnother)
+            std::this_thread::yield();
+        platform::UiAnswer dropped = platform::QueueOnUiThread([&] {
+            ++ran;
+            return LRESULT{7};
+        });
+        anotherQueued = true;
+        refused = dropped.Wait();
+    });
+    const std::thread::id sender = worker.get_id();
+    ASSERT_TRUE(WaitFor([&] { return handled != -1; }));
+    EXPECT_EQ(handled, 42);
+
+    // No events are handled from here on, so the second hand-over stays queued.
+    queueAnother = true;
+    while (!anotherQueued)
+        std::this_thread::yield();
+    platform::RefuseSender(sender);
+    worker.join();
+    platform::ForgetSender(sender);
+    EXPECT_EQ(refused, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, 1) << "the refused hand-over never ran";
+    EXPECT_EQ(platform::UiAnswer{}.Wait(), 0) << "nothing to wait for";
+}
+
 // A posted function runs later on the UI thread, in the order posted, while its poster goes
 // on; what the poster wrote before posting is seen there (the core's lock orders it).
 TEST(MessageCoreThreaded, PostToUiThreadRunsThereInOrderWithoutWaiting)

@@ -25,11 +25,11 @@
 #include <unordered_set>
 #include <vector>
 
-namespace {
+namespace platform {
 // One synchronous message from a thread other than the user-interface thread. The sender
 // waits on it until `done`; it is shared because a sender that is answered early (its
 // thread is being joined) returns while the record may still be in delivery.
-struct Record
+struct MessageRecord
 {
     HWND hWnd = nullptr;
     UINT message = 0;
@@ -42,6 +42,10 @@ struct Record
     std::atomic<bool> done = false;
     LRESULT result = 0;
 };
+} // namespace platform
+
+namespace {
+using Record = platform::MessageRecord;
 using RecordPtr = std::shared_ptr<Record>;
 
 struct Core
@@ -274,21 +278,29 @@ bool Enqueue(const RecordPtr& rec, bool& lingering)
     return true;
 }
 
+// Sleeps until rec is answered and returns the answer.
+LRESULT AwaitAnswer(Record& rec)
+{
+    if (rec.done.load(std::memory_order_acquire))
+        return rec.result;
+    Core& core = TheCore();
+    std::unique_lock lock(core.mutex);
+    ++core.answerSleepers;
+    core.answered.wait(lock, [&] { return rec.done.load(std::memory_order_relaxed); });
+    --core.answerSleepers;
+    return rec.result;
+}
+
 // Queues rec for the user-interface thread and waits for its answer.
 LRESULT SendAndWait(const RecordPtr& rec)
 {
-    Core& core = TheCore();
     bool lingering = false;
     if (!Enqueue(rec, lingering))
         return 0;
     // A receiver that was waiting for this message is streaming: its answer is near.
     if (lingering && SpinFor([&] { return rec->done.load(std::memory_order_acquire); }))
         return rec->result;
-    std::unique_lock lock(core.mutex);
-    ++core.answerSleepers;
-    core.answered.wait(lock, [&] { return rec->done.load(std::memory_order_relaxed); });
-    --core.answerSleepers;
-    return rec->result;
+    return AwaitAnswer(*rec);
 }
 } // namespace
 
@@ -364,6 +376,28 @@ LRESULT RunOnUiThread(const std::function<LRESULT()>& fn)
     auto rec = std::make_shared<Record>();
     rec->fn = fn;
     return SendAndWait(rec);
+}
+
+LRESULT UiAnswer::Wait()
+{
+    return m_record ? AwaitAnswer(*m_record) : 0;
+}
+
+UiAnswer QueueOnUiThread(std::function<LRESULT()> fn)
+{
+    auto rec = std::make_shared<Record>();
+    if (AfxIsUiThread()) {
+        rec->result = fn();
+        rec->done = true;
+    } else {
+        rec->fn = std::move(fn);
+        bool lingering = false;
+        if (!Enqueue(rec, lingering))
+            return {};
+    }
+    UiAnswer answer;
+    answer.m_record = std::move(rec);
+    return answer;
 }
 
 bool PostToUiThread(std::function<void()> fn)

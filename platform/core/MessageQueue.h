@@ -7,9 +7,33 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <thread>
 
 namespace platform {
+struct MessageRecord;
+
+// The answer to work handed to the user-interface thread with QueueOnUiThread, to be
+// awaited later: the sender goes on (and may sleep for other reasons) meanwhile, so that a
+// sender that has something else to wait for anyway is not woken twice.
+class UiAnswer
+{
+public:
+    UiAnswer() = default; // nothing to wait for
+    // Waits for the answer and returns it: 0 when the work was dropped (no Qt application,
+    // the sender is being joined). Returns at once for a default answer or one already
+    // given, without a system call. From the sender's thread only.
+    LRESULT Wait();
+
+private:
+    friend UiAnswer QueueOnUiThread(std::function<LRESULT()> fn);
+    std::shared_ptr<MessageRecord> m_record;
+};
+
+// Queues fn for the user-interface thread like RunOnUiThread, but returns at once with its
+// answer to wait for. On that thread itself fn runs at once, as with RunOnUiThread.
+UiAnswer QueueOnUiThread(std::function<LRESULT()> fn);
+
 // Runs fn on the user-interface thread and returns its result: directly when called there,
 // otherwise queued like SendMessageA and awaited. Answers 0 without running fn when there
 // is no Qt application or the calling thread is being joined. A join from inside fn (on
