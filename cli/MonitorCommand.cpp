@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace protocol;
+
 namespace cli {
 
 namespace {
