@@ -21,6 +21,12 @@
 #include <string_view>
 #include <vector>
 
+using quorvane::link::EchoFigures;
+using quorvane::link::EchoStats;
+using quorvane::link::LossEstimate;
+using quorvane::link::ReceiverFigures;
+using quorvane::link::ReceiverStats;
+
 namespace cli {
 
 namespace {

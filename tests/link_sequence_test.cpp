@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace quorvane::link;
+
 namespace {
 TEST(LinkSequence, PositionsFollowTheTransmitTestsGenerator)
 {
