@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-LinkMonitor& TheLinkMonitor()
+quorvane::link::LinkMonitor& TheLinkMonitor()
 {
-    static LinkMonitor monitor;
+    static quorvane::link::LinkMonitor monitor;
     return monitor;
 }
 

@@ -13,6 +13,13 @@
 
 #include <array>
 
+using protocol::g_anBaudRates;
+using protocol::g_anDataBits;
+using protocol::g_anParities;
+using protocol::g_anPortNumbers;
+using protocol::g_anStopBits;
+using protocol::kMaxTextBytes;
+
 namespace {
 // The eleven setting controls, in the order in which they are switched.
 constexpr int kSettingControls[] = {IDC_ID,    IDC_DA,    IDC_RP_VALUE, IDC_RP_DU, IDC_RP_R7, IDC_RP_R6,
@@ -31,7 +38,7 @@ constexpr CButton CQuorvaneDlg::*kDataButtons[] = {
 // value 0 (port 0) makes the opening fail with the operator's message.
 template <std::size_t N> int TableValue(const std::array<int, N>& table, int index)
 {
-    return PortTableValue(table, index).value_or(0);
+    return protocol::PortTableValue(table, index).value_or(0);
 }
 } // namespace
 
@@ -215,9 +222,9 @@ void CQuorvaneDlg::OnPortSetting()
 
 void CQuorvaneDlg::ShowOpenedPort(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel)
 {
-    SetDlgItemText(IDC_PORT_INFO,
-                   CString(PortStatusText(m_port.m_nPort, m_port.m_nBaud, dataBitsSel, paritySel, stopBitsSel)));
-    EnableTrafficButtons(IsSettingPortConfig(baudSel, dataBitsSel, paritySel, stopBitsSel), TRUE);
+    SetDlgItemText(IDC_PORT_INFO, CString(protocol::PortStatusText(m_port.m_nPort, m_port.m_nBaud, dataBitsSel,
+                                                                   paritySel, stopBitsSel)));
+    EnableTrafficButtons(protocol::IsSettingPortConfig(baudSel, dataBitsSel, paritySel, stopBitsSel), TRUE);
 }
 
 void CQuorvaneDlg::EnableTrafficButtons(BOOL setting, BOOL data)

@@ -47,18 +47,18 @@ using PaneLines = std::array<CString, 11>;
 // buffer of OnRxData (QuorvaneDlgMonitor.cpp) and the packet parser behind ParsePacketByte
 // (QuorvaneDlgPackets.cpp); the SLIP decoder is CSLIP's (comm/SLIP.h). Their fields go by the
 // names the rest of the program and the tests know them by.
-extern ReceiveBuffer g_rxBuffer;
-inline RxBuffer& g_rxBuf = g_rxBuffer.bytes;
+extern protocol::ReceiveBuffer g_rxBuffer;
+inline protocol::RxBuffer& g_rxBuf = g_rxBuffer.bytes;
 inline int& g_nRxLen = g_rxBuffer.length;
-extern PacketParser g_packetParser;
+extern protocol::PacketParser g_packetParser;
 inline int& g_nPktState = g_packetParser.state;
 inline int& g_nPktLen = g_packetParser.length;
 inline int& g_nPktRemain = g_packetParser.remain;
-inline std::array<std::uint8_t, kPktBufSize>& g_pktBuf = g_packetParser.buf;
+inline std::array<std::uint8_t, protocol::kPktBufSize>& g_pktBuf = g_packetParser.buf;
 
 // The transmit test's random source (QuorvaneDlgAutoTx.cpp): seeded 1 at program start and
 // never reseeded.
-extern CTestRandom g_testRandom;
+extern protocol::CTestRandom g_testRandom;
 
 class CQuorvaneDlg : public CDialog
 {
@@ -68,7 +68,7 @@ public:
 
     // The six report slots of the "EEPROM Data" report, cleared and tested together; the
     // members below go by the slots' own names.
-    EepromSlots m_eep;
+    protocol::EepromSlots m_eep;
 
     // Members in the order in which the dialog's data has always been laid out (tests and
     // the fuzz targets read them by these names), with the constructor's values.
@@ -188,7 +188,7 @@ private:
     // Master box is ticked (a master station's module takes the RP flags and DA from each
     // frame), otherwise the bare packet behind the two address bytes (a slave station's
     // module sends to the address stored in its own settings).
-    void SendAddressedFrame(const AddressedFrame& frame);
+    void SendAddressedFrame(const protocol::AddressedFrame& frame);
     void SendLedPacket(int led, int state);
     void SendCommandLine(std::span<const std::uint8_t> line);
     // Ends a running transmit test: the Tx Test button when it stops the test, and entering

@@ -7,7 +7,7 @@
 #include "protocol/TestRandom.h"
 #include "res/resource.h"
 
-CTestRandom g_testRandom;
+protocol::CTestRandom g_testRandom;
 
 void CQuorvaneDlg::OnTxTest()
 {
@@ -39,12 +39,12 @@ void CQuorvaneDlg::OnTimer(UINT_PTR nIDEvent)
     } else if (nIDEvent == TIMER_TX_TEST) {
         // Each tick draws exactly 20 values: 19 for the payload before the send, one for
         // the interval after it. Flags, DA and the Master box are read as they stand now.
-        const auto payload = DrawTestPayload(g_testRandom);
-        const AddressedFrame frame = BuildTestFrame(m_nRpFlags, m_nDa, payload);
+        const auto payload = protocol::DrawTestPayload(g_testRandom);
+        const protocol::AddressedFrame frame = protocol::BuildTestFrame(m_nRpFlags, m_nDa, payload);
         SendAddressedFrame(frame);
         NoteTestPacketSent(frame.Packet());
         KillTimer(TIMER_TX_TEST);
-        const int interval = TestInterval(g_testRandom.Draw(), IsMaster(), m_nRpFlags);
+        const int interval = protocol::TestInterval(g_testRandom.Draw(), IsMaster(), m_nRpFlags);
         SetTimer(TIMER_TX_TEST, static_cast<UINT>(interval));
     }
     CDialog::OnTimer(nIDEvent);

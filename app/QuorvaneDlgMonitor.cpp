@@ -6,9 +6,11 @@
 #include "protocol/MonitorText.h"
 #include "res/resource.h"
 
+using protocol::kMinFrameBytes;
+
 // One receive buffer for the process, shared by both uses and emptied only by a completed
 // line or a hexadecimal dump, never by a mode change or by closing the port.
-ReceiveBuffer g_rxBuffer;
+protocol::ReceiveBuffer g_rxBuffer;
 
 void CQuorvaneDlg::AddPaneLine(PaneLines& lines, int controlId, const CString& text)
 {
@@ -35,9 +37,9 @@ LRESULT CQuorvaneDlg::OnTxData(WPARAM wParam, LPARAM lParam)
     if (m_nMode == MODE_SETTING) {
         // A command line as text, without the CR that ends it; not counted.
         if (bytes.size() > 1)
-            line = CharText(bytes.first(bytes.size() - 1));
+            line = protocol::CharText(bytes.first(bytes.size() - 1));
     } else {
-        line = HexText(bytes);
+        line = protocol::HexText(bytes);
         ++m_nTxCount;
         CString strCount;
         strCount.Format("%d", m_nTxCount);
@@ -66,24 +68,24 @@ LRESULT CQuorvaneDlg::OnRxData(WPARAM wParam, LPARAM lParam)
             if (b == 0x0D) {
                 // May show the modal report and return only when it is closed.
                 ParseSettingReply(g_rxBuf.data(), g_nRxLen);
-                std::string text = CharText({g_rxBuf.data(), static_cast<size_t>(g_nRxLen)});
+                std::string text = protocol::CharText({g_rxBuf.data(), static_cast<size_t>(g_nRxLen)});
                 text += "\r\n";
                 AddPaneLine(m_strRxLines, IDC_RX_PANE, CString(text));
                 g_nRxLen = 0;
             } else {
-                StoreLineByte(g_rxBuf, g_nRxLen, b);
+                protocol::StoreLineByte(g_rxBuf, g_nRxLen, b);
             }
             continue;
         }
 
-        StoreHistoryByte(g_rxBuf, g_nRxLen, b);
+        protocol::StoreHistoryByte(g_rxBuf, g_nRxLen, b);
         int r = 0;
         if (traffic)
             r = framed ? m_port.DecodeByte(b) : ParsePacketByte(b);
         // A frame or packet that could hold a whole addressed frame has been acted on; now
         // its bytes, with whatever came before them since the last dump, become one line.
         if (r >= kMinFrameBytes) {
-            std::string text = HexText({g_rxBuf.data(), static_cast<size_t>(g_nRxLen)});
+            std::string text = protocol::HexText({g_rxBuf.data(), static_cast<size_t>(g_nRxLen)});
             g_nRxLen = 0;
             text += "\r\n";
             AddPaneLine(m_strRxLines, IDC_RX_PANE, CString(text));

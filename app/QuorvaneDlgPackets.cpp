@@ -6,6 +6,10 @@
 #include "protocol/PacketParser.h"
 #include "res/resource.h"
 
+using protocol::kMinFrameBytes;
+using protocol::PKT_LED;
+using protocol::PKT_TEXT;
+
 void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)
 {
     m_port.BeginTx();
@@ -14,13 +18,13 @@ void CQuorvaneDlg::SendRaw(int count, const BYTE* bytes)
     m_port.FlushTx();
 }
 
-void CQuorvaneDlg::SendAddressedFrame(const AddressedFrame& frame)
+void CQuorvaneDlg::SendAddressedFrame(const protocol::AddressedFrame& frame)
 {
     // Master mode tells the operator when no port is open, as for every SLIP frame; Slave
     // mode writes nothing then, silently. Nothing else depends on the outcome.
     if (IsMaster() && !m_port.CheckPortSet())
         return;
-    const PacketLine line = PacketLineOf(frame, IsMaster());
+    const protocol::PacketLine line = protocol::PacketLineOf(frame, IsMaster());
     SendRaw(line.length, line.bytes.data());
 }
 
@@ -30,14 +34,14 @@ void CQuorvaneDlg::OnSend()
     // The result is not examined: after a failed validation the text goes out all the
     // same, with each member as the exchange left it.
     UpdateData(TRUE);
-    SendAddressedFrame(BuildTextFrame(m_nRpFlags, m_nDa, m_strText.Bytes()));
+    SendAddressedFrame(protocol::BuildTextFrame(m_nRpFlags, m_nDa, m_strText.Bytes()));
 }
 
 // The LED buttons send the DA and flags that the members last received; no exchange.
 void CQuorvaneDlg::SendLedPacket(int led, int state)
 {
     UpdateModeTitle();
-    SendAddressedFrame(BuildLedFrame(m_nRpFlags, m_nDa, led, state));
+    SendAddressedFrame(protocol::BuildLedFrame(m_nRpFlags, m_nDa, led, state));
 }
 
 void CQuorvaneDlg::OnLed1On()
@@ -65,7 +69,7 @@ void CQuorvaneDlg::OnLed3Off()
     SendLedPacket(3, 0);
 }
 
-PacketParser g_packetParser;
+protocol::PacketParser g_packetParser;
 
 int CQuorvaneDlg::ParsePacketByte(BYTE byte)
 {
@@ -94,7 +98,7 @@ void CQuorvaneDlg::DispatchPacket(int count, const BYTE* packet)
         return;
     switch (p[1]) {
     case PKT_LED:
-        if (const auto command = LedCommandOf(p)) {
+        if (const auto command = protocol::LedCommandOf(p)) {
             CLedCtrl* led = command->led == 1   ? &m_led1
                             : command->led == 2 ? &m_led2
                             : command->led == 3 ? &m_led3
@@ -110,7 +114,7 @@ void CQuorvaneDlg::DispatchPacket(int count, const BYTE* packet)
     case PKT_TEXT:
         // CP949 bytes as they came; the platform decodes them for the field and shows them
         // as plain text (invalid bytes as U+FFFD).
-        SetDlgItemText(IDC_RX_TEXT, CString(ReceivedTextOf(p)));
+        SetDlgItemText(IDC_RX_TEXT, CString(protocol::ReceivedTextOf(p)));
         break;
     default:
         // PKT_TEST and unknown types are only counted.

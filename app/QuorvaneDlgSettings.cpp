@@ -8,6 +8,8 @@
 #include "protocol/SettingReply.h"
 #include "res/resource.h"
 
+using protocol::SettingReply;
+
 namespace {
 CString FlagsText(int flags)
 {
@@ -26,7 +28,7 @@ void CQuorvaneDlg::OnRead()
 {
     EnterSettingMode();
     // Nothing waits for the answer: the replies arrive through OnRxData.
-    SendCommandLine(ReadRequestLine().View());
+    SendCommandLine(protocol::ReadRequestLine().View());
 }
 
 void CQuorvaneDlg::OnWrite()
@@ -37,16 +39,16 @@ void CQuorvaneDlg::OnWrite()
     UpdateData(TRUE);
     // Five lines, changed or not, each followed by 100 ms for the module to store it. No
     // message is handled meanwhile; the module's replies wait in the reader's pending send.
-    SendCommandLine(IdLine(m_nId).View());
+    SendCommandLine(protocol::IdLine(m_nId).View());
     Sleep(100);
-    SendCommandLine(DaLine(m_nDa).View());
+    SendCommandLine(protocol::DaLine(m_nDa).View());
     Sleep(100);
     m_nRpFlags = ComputeRpFlags();
-    SendCommandLine(RpLine(m_nRpFlags).View());
+    SendCommandLine(protocol::RpLine(m_nRpFlags).View());
     Sleep(100);
-    SendCommandLine(ChannelLine(m_nChannel).View());
+    SendCommandLine(protocol::ChannelLine(m_nChannel).View());
     Sleep(100);
-    SendCommandLine(SpeedLine(m_nRate, m_nParity).View());
+    SendCommandLine(protocol::SpeedLine(m_nRate, m_nParity).View());
     Sleep(100);
 }
 
@@ -73,7 +75,7 @@ void CQuorvaneDlg::OnRpCheck()
 int CQuorvaneDlg::ComputeRpFlags()
 {
     UpdateData(TRUE);
-    const int flags = RpFlagsFromBits(m_bRpBit);
+    const int flags = protocol::RpFlagsFromBits(m_bRpBit);
     m_nRpFlags = flags;
     SetDlgItemText(IDC_RP_VALUE, FlagsText(flags));
     return flags;
@@ -85,7 +87,7 @@ void CQuorvaneDlg::ParseSettingReply(const BYTE* line, int length)
     if (length <= 0 || (line[0] != '%' && line[0] != '$'))
         return;
 
-    const SettingReply reply = ParseReplyLine({line, static_cast<size_t>(length)});
+    const SettingReply reply = protocol::ParseReplyLine({line, static_cast<size_t>(length)});
     switch (reply.kind) {
     case SettingReply::Kind::Speed:
         m_nRate = reply.value;
@@ -128,7 +130,8 @@ void CQuorvaneDlg::ParseSettingReply(const BYTE* line, int length)
 
 void CQuorvaneDlg::ShowEepromReport()
 {
-    const std::string text = EepromReportText(m_nEepId, m_nEepDa, m_nEepRp, m_nEepBaud, m_nEepParity, m_nEepCh);
+    const std::string text =
+        protocol::EepromReportText(m_nEepId, m_nEepDa, m_nEepRp, m_nEepBaud, m_nEepParity, m_nEepCh);
     // Returns when the operator closes the box; received bytes wait meanwhile.
     AfxMessageBox(CString(text), MB_OK, 0);
     m_eep.Clear();

@@ -12,6 +12,8 @@
 #include <random>
 #include <vector>
 
+using namespace quorvane::link;
+
 namespace {
 // A day and a half of the fastest test, every 50th packet lost, so the window slides and
 // finalises losses as in a real run.

@@ -13,7 +13,7 @@ bool StartsLine(std::uint8_t byte)
 
 bool StartsUnit(std::uint8_t byte)
 {
-    return byte == kSlipEnd || byte == kStx || StartsLine(byte);
+    return byte == protocol::kSlipEnd || byte == kStx || StartsLine(byte);
 }
 } // namespace
 
@@ -42,7 +42,7 @@ void UnitSplitter::Start(std::uint8_t byte, const Sink& sink)
 {
     if (!m_held.empty())
         Emit(UnitKind::Other, sink);
-    if (byte == kSlipEnd) {
+    if (byte == protocol::kSlipEnd) {
         m_kind = UnitKind::SlipFrame;
         m_slip.Reset();
         m_slip.Step(byte);
@@ -71,10 +71,10 @@ void UnitSplitter::Take(std::uint8_t byte, const Sink& sink)
         m_held.push_back(byte);
         if (!m_slip.Step(byte).empty()) {
             Emit(UnitKind::SlipFrame, sink);
-        } else if (m_slip.state == SLIP_HUNT) {
+        } else if (m_slip.state == protocol::SLIP_HUNT) {
             // A bad escape or an over-long frame: the decoder drops it.
             m_kind = UnitKind::Other;
-        } else if (m_slip.state == SLIP_START && before == SLIP_DATA) {
+        } else if (m_slip.state == protocol::SLIP_START && before == protocol::SLIP_DATA) {
             // ESC END: the frame is dropped and this END opens the next one.
             m_held.pop_back();
             m_kind = UnitKind::Other;
@@ -86,7 +86,7 @@ void UnitSplitter::Take(std::uint8_t byte, const Sink& sink)
         m_held.push_back(byte);
         if (!m_parser.Step(byte).empty())
             Emit(UnitKind::RadioPacket, sink);
-        else if (m_parser.state == PKT_WAIT_STX)
+        else if (m_parser.state == protocol::PKT_WAIT_STX)
             m_kind = UnitKind::Other; // dropped: the byte that ended it is not a new STX
         return;
     case UnitKind::SettingLine:

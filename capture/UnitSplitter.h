@@ -51,8 +51,8 @@ private:
 
     UnitKind m_kind = UnitKind::Other;
     std::vector<std::uint8_t> m_held;
-    SlipDecoder m_slip;
-    PacketParser m_parser;
+    protocol::SlipDecoder m_slip;
+    protocol::PacketParser m_parser;
 };
 
 // All the units of a whole stream (Feed, then Flush).

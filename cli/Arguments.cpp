@@ -74,29 +74,29 @@ Parsed<PortSpec> ParsePort(const PortArguments& args)
                args.port + "\"";
     }
     const auto baud = ParseNumber(args.baud);
-    if (!baud || !IndexOf(g_anBaudRates, *baud))
-        return "--baud must be one of " + ListOf(g_anBaudRates) + ", not \"" + args.baud + "\"";
+    if (!baud || !IndexOf(protocol::g_anBaudRates, *baud))
+        return "--baud must be one of " + ListOf(protocol::g_anBaudRates) + ", not \"" + args.baud + "\"";
     spec.baud = static_cast<int>(*baud);
     const auto bits = ParseNumber(args.dataBits);
-    if (!bits || !IndexOf(g_anDataBits, *bits))
+    if (!bits || !IndexOf(protocol::g_anDataBits, *bits))
         return "--data-bits must be 8, 7 or 6, not \"" + args.dataBits + "\"";
     spec.dataBits = static_cast<int>(*bits);
     const Parsed<int> parity = ParseParityLetter("--parity", args.parity);
     if (auto* message = std::get_if<std::string>(&parity))
         return *message;
-    spec.parity = g_anParities[static_cast<size_t>(std::get<int>(parity))];
+    spec.parity = protocol::g_anParities[static_cast<size_t>(std::get<int>(parity))];
     if (args.stopBits != "1" && args.stopBits != "2")
         return "--stop-bits must be 1 or 2, not \"" + args.stopBits + "\"";
-    spec.stopBits = g_anStopBits[args.stopBits == "1" ? 0 : 1];
+    spec.stopBits = protocol::g_anStopBits[args.stopBits == "1" ? 0 : 1];
     return spec;
 }
 
 Parsed<int> ParseModuleBaud(std::string_view text)
 {
     const auto baud = ParseNumber(text);
-    const auto index = baud ? IndexOf(kModuleBaud, *baud) : std::nullopt;
+    const auto index = baud ? IndexOf(protocol::kModuleBaud, *baud) : std::nullopt;
     if (!index)
-        return "--uart-baud must be one of " + ListOf(kModuleBaud) + ", not \"" + std::string(text) + "\"";
+        return "--uart-baud must be one of " + ListOf(protocol::kModuleBaud) + ", not \"" + std::string(text) + "\"";
     return *index;
 }
 

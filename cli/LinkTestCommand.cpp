@@ -21,6 +21,12 @@
 #include <string_view>
 #include <vector>
 
+using quorvane::link::EchoFigures;
+using quorvane::link::EchoStats;
+using quorvane::link::LossEstimate;
+using quorvane::link::ReceiverFigures;
+using quorvane::link::ReceiverStats;
+
 namespace cli {
 
 namespace {
@@ -219,17 +225,18 @@ PortResult Send(const LinkTestOptions& options, PortSession& session, bool figur
     // The transmit test of a freshly started dialog: its generator from state 1, each tick
     // 19 draws for the payload and a 20th for the interval (drawn with --interval-ms too, so
     // that a receiver finds every packet at its position); the first 100 ms after the start.
-    CTestRandom random(1);
+    protocol::CTestRandom random(1);
     session.Pause(std::chrono::milliseconds(100));
     long sent = 0;
     while (!StopRequested() && !session.Lost()) {
-        const auto payload = DrawTestPayload(random);
-        const AddressedFrame frame = BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
+        const auto payload = protocol::DrawTestPayload(random);
+        const protocol::AddressedFrame frame =
+            protocol::BuildTestFrame(options.rp, static_cast<unsigned>(options.da), payload);
         if (!session.SendPacket(frame, options.master))
             return Broken(options, kExitNoPort, "writing to " + options.port.Name() + " failed", io);
         echo.OnSent(frame.Packet(), MsSince(start));
         ++sent;
-        const int interval = TestInterval(random.Draw(), options.master, options.rp);
+        const int interval = protocol::TestInterval(random.Draw(), options.master, options.rp);
         if ((options.count && sent >= *options.count) ||
             (options.duration && Clock::now() - start >= *options.duration))
             break;

@@ -50,7 +50,7 @@ public:
 private:
     void ParseLine();
 
-    RxBuffer m_line{};
+    protocol::RxBuffer m_line{};
     int m_lineLength = 0;
     ModuleSettings m_values;
     unsigned m_filled = 0; // one bit per reply kind

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 
+using namespace protocol;
+
 namespace cli {
 
 namespace {
@@ -66,9 +68,9 @@ nlohmann::ordered_json Meaning(Bytes packet)
         break;
     case PKT_TEST: {
         j["type"] = "test";
-        const TestPacketCheck check = CheckTestPacket(packet);
-        j["checksum_ok"] = check.kind == TestPacketKind::Sound;
-        const auto position = j["checksum_ok"] == true ? PositionOf(check.payload) : std::nullopt;
+        const quorvane::link::TestPacketCheck check = quorvane::link::CheckTestPacket(packet);
+        j["checksum_ok"] = check.kind == quorvane::link::TestPacketKind::Sound;
+        const auto position = j["checksum_ok"] == true ? quorvane::link::PositionOf(check.payload) : std::nullopt;
         j["position"] = position ? nlohmann::ordered_json(*position) : nlohmann::ordered_json();
         break;
     }

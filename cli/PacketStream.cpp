@@ -21,7 +21,7 @@ void PacketStream::OnBytes(Bytes bytes)
             const Bytes frame = m_slip.Step(b);
             if (!frame.empty())
                 OnFrame(frame);
-            boundary = !frame.empty() || b == kSlipEnd;
+            boundary = !frame.empty() || b == protocol::kSlipEnd;
         } else {
             boundary = ParseByte(b);
         }
@@ -29,11 +29,11 @@ void PacketStream::OnBytes(Bytes bytes)
             m_lineLength = 0;
         } else if (b == '\r') {
             const Bytes line(m_line.data(), static_cast<size_t>(m_lineLength));
-            if (m_handlers.reply && ParseReplyLine(line).kind != SettingReply::Kind::None)
+            if (m_handlers.reply && protocol::ParseReplyLine(line).kind != protocol::SettingReply::Kind::None)
                 m_handlers.reply(line);
             m_lineLength = 0;
         } else if (b != '\n') {
-            StoreLineByte(m_line, m_lineLength, b);
+            protocol::StoreLineByte(m_line, m_lineLength, b);
         }
     }
 }
@@ -43,7 +43,7 @@ void PacketStream::OnFrame(Bytes frame)
     if (m_handlers.frame)
         m_handlers.frame(frame);
     // As the dialog: a frame holds the two address bytes and at least an empty packet.
-    if (frame.size() < static_cast<size_t>(kMinFrameBytes))
+    if (frame.size() < static_cast<size_t>(protocol::kMinFrameBytes))
         return;
     for (std::uint8_t b : frame.subspan(2))
         ParseByte(b);

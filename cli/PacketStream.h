@@ -36,9 +36,9 @@ private:
     PortSession& m_session;
     bool m_master;
     Handlers m_handlers;
-    SlipDecoder m_slip;
-    PacketParser m_parser;
-    RxBuffer m_line{};
+    protocol::SlipDecoder m_slip;
+    protocol::PacketParser m_parser;
+    protocol::RxBuffer m_line{};
     int m_lineLength = 0;
 };
 

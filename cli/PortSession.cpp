@@ -24,10 +24,10 @@ port::LineSettings LineOf(const PortSpec& spec)
     port::LineSettings line;
     line.baud = static_cast<std::uint32_t>(spec.baud);
     line.dataBits = spec.dataBits;
-    line.parity = spec.parity == kParityOdd    ? port::Parity::Odd
-                  : spec.parity == kParityEven ? port::Parity::Even
-                                               : port::Parity::None;
-    line.stopBits = spec.stopBits == kStopBitsTwo ? port::StopBits::Two : port::StopBits::One;
+    line.parity = spec.parity == protocol::kParityOdd    ? port::Parity::Odd
+                  : spec.parity == protocol::kParityEven ? port::Parity::Even
+                                                         : port::Parity::None;
+    line.stopBits = spec.stopBits == protocol::kStopBitsTwo ? port::StopBits::Two : port::StopBits::One;
     return line;
 }
 } // namespace
@@ -93,9 +93,9 @@ bool PortSession::Write(Bytes bytes)
     return true;
 }
 
-bool PortSession::SendPacket(const AddressedFrame& frame, bool master)
+bool PortSession::SendPacket(const protocol::AddressedFrame& frame, bool master)
 {
-    return Write(PacketLineOf(frame, master).View());
+    return Write(protocol::PacketLineOf(frame, master).View());
 }
 
 // Drains what was written instead of discarding it: the last setting lines, written a moment

@@ -59,7 +59,7 @@ public:
     // One message in one write; true when all of it went out.
     bool Write(Bytes bytes);
     // A radio packet as the dialog sends it (PacketLineOf); true when the write succeeded.
-    bool SendPacket(const AddressedFrame& frame, bool master);
+    bool SendPacket(const protocol::AddressedFrame& frame, bool master);
 
     // Handles what arrives until done() holds, the time is up, a stop was asked for
     // (StopRequested) or the device went away (Lost); returns done().

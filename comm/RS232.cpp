@@ -23,8 +23,9 @@ constexpr DWORD kRun = kQueueSize;
 
 // The dialog's tables hold the parity and stop-bit codes of the device-control record, and
 // OpenPort hands m_nParity and m_nStopBits to it as they are.
-static_assert(kParityNone == NOPARITY && kParityOdd == ODDPARITY && kParityEven == EVENPARITY);
-static_assert(kStopBitsOne == ONESTOPBIT && kStopBitsTwo == TWOSTOPBITS);
+static_assert(protocol::kParityNone == NOPARITY && protocol::kParityOdd == ODDPARITY &&
+              protocol::kParityEven == EVENPARITY);
+static_assert(protocol::kStopBitsOne == ONESTOPBIT && protocol::kStopBitsTwo == TWOSTOPBITS);
 
 // Whether the driver's input queue holds bytes; a failed query counts as empty, as in ReadComm.
 bool InputQueued(HANDLE hComm)

@@ -3,7 +3,7 @@
 #include "platform/core/Message.h"
 #include "platform/core/MessageBox.h"
 
-SlipDecoder g_slipDecoder;
+protocol::SlipDecoder g_slipDecoder;
 
 int CSLIP::CheckPortSet()
 {
@@ -21,10 +21,10 @@ int CSLIP::SendFrame(int nCount, const BYTE* pData)
         return 0;
     const std::span<const BYTE> data(pData, static_cast<size_t>(nCount));
     // A frame cut off at the end of the buffer would run into the next one on the line.
-    if (SlipFrameLength(data) > static_cast<int>(g_txBuf.size()))
+    if (protocol::SlipFrameLength(data) > static_cast<int>(g_txBuf.size()))
         return 0;
     BeginTx();
-    g_nTxLen = EncodeSlipFrame(data, g_txBuf);
+    g_nTxLen = protocol::EncodeSlipFrame(data, g_txBuf);
     FlushTx();
     return 1;
 }
@@ -32,7 +32,7 @@ int CSLIP::SendFrame(int nCount, const BYTE* pData)
 int CSLIP::PutStuffed(BYTE b)
 {
     std::array<BYTE, 2> stuffed{};
-    const int n = StuffSlipByte(b, stuffed);
+    const int n = protocol::StuffSlipByte(b, stuffed);
     for (int i = 0; i < n; ++i)
         PutTxByte(stuffed[static_cast<size_t>(i)]);
     return 1;

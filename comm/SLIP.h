@@ -22,19 +22,19 @@ inline constexpr UINT WM_SLIP_FRAME = WM_USER + 12;
 // one port) and used only on the user-interface thread. It starts at zero with the program
 // and survives closing the port and every change of mode. Its fields go by the names the
 // rest of the program and the tests know them by.
-extern SlipDecoder g_slipDecoder;
+extern protocol::SlipDecoder g_slipDecoder;
 inline int& g_nSlipState = g_slipDecoder.state;
 inline int& g_bSlipEsc = g_slipDecoder.escape;
 inline int& g_nSlipLen = g_slipDecoder.length;
-inline std::array<BYTE, kSlipMaxFrame>& g_slipBuf = g_slipDecoder.frame;
+inline std::array<BYTE, protocol::kSlipMaxFrame>& g_slipBuf = g_slipDecoder.frame;
 
 class CSLIP : public CRS232
 {
 public:
-    static constexpr BYTE END = kSlipEnd;
-    static constexpr BYTE ESC = kSlipEsc;
-    static constexpr BYTE ESC_END = kSlipEscEnd;
-    static constexpr BYTE ESC_ESC = kSlipEscEsc;
+    static constexpr BYTE END = protocol::kSlipEnd;
+    static constexpr BYTE ESC = protocol::kSlipEsc;
+    static constexpr BYTE ESC_END = protocol::kSlipEscEnd;
+    static constexpr BYTE ESC_ESC = protocol::kSlipEscEsc;
 
     CSLIP() = default;
     ~CSLIP() override = default;

@@ -1,5 +1,7 @@
 #include "link/EchoStats.h"
 
+namespace quorvane::link {
+
 bool EchoStats::OnSent(std::span<const std::uint8_t> packet, double nowMs)
 {
     const TestPacketCheck check = CheckTestPacket(packet);
@@ -71,3 +73,5 @@ EchoFigures EchoStats::Figures(double nowMs) const
     f.rtt.max = m_rtt.Max();
     return f;
 }
+
+} // namespace quorvane::link

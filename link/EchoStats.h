@@ -24,6 +24,8 @@
 #include <cstdint>
 #include <span>
 
+namespace quorvane::link {
+
 struct RttSummary
 {
     std::uint64_t count = 0;
@@ -74,3 +76,5 @@ private:
     std::uint64_t m_sent = 0, m_received = 0, m_evictedLost = 0, m_unmatched = 0, m_duplicates = 0;
     RttHistogram m_rtt;
 };
+
+} // namespace quorvane::link

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace quorvane::link {
+
 namespace {
 std::string Num(double v)
 {
@@ -148,3 +150,5 @@ std::string LinkCsv(const LinkFigures& figures, const std::vector<LinkSample>& h
     }
     return out;
 }
+
+} // namespace quorvane::link

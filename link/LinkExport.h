@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvane::link {
+
 std::string ReceiverJson(const ReceiverFigures& f);
 std::string SenderJson(const EchoFigures& f);
 std::string LinkJson(const LinkFigures& figures, const std::vector<LinkSample>& history);
@@ -24,3 +26,5 @@ std::string LinkCsv(const LinkFigures& figures, const std::vector<LinkSample>& h
 // was decided in it.
 double IntervalLossPct(std::uint64_t receivedBefore, std::uint64_t lostBefore, std::uint64_t receivedAfter,
                        std::uint64_t lostAfter);
+
+} // namespace quorvane::link

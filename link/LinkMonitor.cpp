@@ -1,5 +1,7 @@
 #include "link/LinkMonitor.h"
 
+namespace quorvane::link {
+
 void LinkMonitor::OnTestPacketSent(std::span<const std::uint8_t> packet, double nowMs)
 {
     if (!m_echo.OnSent(packet, nowMs))
@@ -81,3 +83,5 @@ void LinkMonitor::Reset()
     m_rttCount = 0;
     ++m_revision;
 }
+
+} // namespace quorvane::link

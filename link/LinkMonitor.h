@@ -21,6 +21,8 @@
 #include <span>
 #include <vector>
 
+namespace quorvane::link {
+
 struct LinkFigures
 {
     ReceiverFigures receiver;
@@ -74,3 +76,5 @@ private:
     std::uint64_t m_rttCount = 0;
     std::uint64_t m_revision = 0;
 };
+
+} // namespace quorvane::link

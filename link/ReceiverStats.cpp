@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace quorvane::link {
+
 void ReceiverStats::Runs::Note(bool received)
 {
     if (received) {
@@ -221,3 +223,5 @@ void ReceiverStats::Reset()
 {
     *this = ReceiverStats();
 }
+
+} // namespace quorvane::link

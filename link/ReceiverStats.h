@@ -33,6 +33,8 @@
 #include <cstdint>
 #include <span>
 
+namespace quorvane::link {
+
 struct ReceiverFigures
 {
     std::uint64_t arrivals = 0; // every test packet, whatever became of it
@@ -108,3 +110,5 @@ private:
     Runs m_finalised;                                   // positions that have left the window
     std::array<std::uint64_t, kWindow / 64> m_window{}; // bit p % kWindow: position p arrived
 };
+
+} // namespace quorvane::link

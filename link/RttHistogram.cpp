@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quorvane::link {
+
 namespace {
 constexpr double kFloorMs = 0.1;
 constexpr double kGrowth = 1.02;
@@ -45,3 +47,5 @@ double RttHistogram::Quantile(double q) const
     }
     return m_max;
 }
+
+} // namespace quorvane::link

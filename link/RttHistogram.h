@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 
+namespace quorvane::link {
+
 class RttHistogram
 {
 public:
@@ -31,3 +33,5 @@ private:
     double m_min = 0.0;
     double m_max = 0.0;
 };
+
+} // namespace quorvane::link

@@ -1,5 +1,7 @@
 #include "link/TestPosition.h"
 
+namespace quorvane::link {
+
 namespace {
 constexpr std::uint32_t kMul = 214013u;
 constexpr std::uint32_t kAdd = 2531011u;
@@ -70,3 +72,5 @@ std::optional<std::uint32_t> PositionOf(const TestPayload& payload)
     }
     return std::nullopt;
 }
+
+} // namespace quorvane::link

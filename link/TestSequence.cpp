@@ -1,5 +1,7 @@
 #include "link/TestSequence.h"
 
+namespace quorvane::link {
+
 namespace {
 constexpr std::uint32_t kMul = 214013u;
 constexpr std::uint32_t kAdd = 2531011u;
@@ -66,3 +68,5 @@ TestPacketBytes MakeTestPacket(const TestPayload& payload)
     packet[23] = 0x03;
     return packet;
 }
+
+} // namespace quorvane::link

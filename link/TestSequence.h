@@ -17,6 +17,10 @@
 #include <cstdint>
 #include <span>
 
+// Nested in quorvane rather than a top-level "link": a namespace of that name beside POSIX
+// link() from <unistd.h> in the global scope does not compile.
+namespace quorvane::link {
+
 inline constexpr int kLinkPayloadBytes = 19;
 inline constexpr int kDrawsPerTick = 20;
 inline constexpr std::uint32_t kSequenceCycle = 1u << 22;
@@ -54,3 +58,5 @@ struct TestPacketCheck
 
 // `packet` runs from its STX to its ETX, as the packet parser completes it.
 TestPacketCheck CheckTestPacket(std::span<const std::uint8_t> packet);
+
+} // namespace quorvane::link

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quorvane::link {
+
 LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total)
 {
     LossEstimate e;
@@ -19,3 +21,5 @@ LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total)
     e.high = 100 * std::min(1.0, centre + half);
     return e;
 }
+
+} // namespace quorvane::link

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace quorvane::link {
+
 struct LossEstimate
 {
     double pct = 0.0;
@@ -17,3 +19,5 @@ struct LossEstimate
 };
 
 LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total);
+
+} // namespace quorvane::link

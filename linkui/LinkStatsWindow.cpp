@@ -27,6 +27,12 @@
 #include <map>
 #include <string>
 
+using quorvane::link::EchoFigures;
+using quorvane::link::LinkFigures;
+using quorvane::link::LinkMonitor;
+using quorvane::link::LossEstimate;
+using quorvane::link::ReceiverFigures;
+
 namespace {
 QString Pct(double v)
 {
@@ -233,7 +239,8 @@ private:
                           (!path.endsWith(".csv", Qt::CaseInsensitive) && filter.startsWith("JSON"));
         const double now = m_clockMs();
         const LinkFigures f = m_monitor.Figures(now);
-        const std::string text = json ? LinkJson(f, m_monitor.History()) : LinkCsv(f, m_monitor.History());
+        const std::string text =
+            json ? quorvane::link::LinkJson(f, m_monitor.History()) : quorvane::link::LinkCsv(f, m_monitor.History());
         if (const std::string why = WriteExportFile(QFile::encodeName(path).toStdString(), text); !why.empty()) {
             // Through the system's message box, as every failure the operator must see.
             const QString message = QString::fromUtf8(u8"Could not save (저장 실패) %1: %2")

@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 
+using quorvane::link::IntervalLossPct;
+using quorvane::link::LinkSample;
+
 namespace {
 const QColor kRxColour(200, 40, 40);
 const QColor kEchoColour(230, 140, 0);

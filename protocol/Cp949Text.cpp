@@ -5,6 +5,8 @@
 #include <array>
 #include <optional>
 
+namespace protocol {
+
 namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD in UTF-8
 
@@ -137,3 +139,5 @@ std::string Cp949FromUtf8(std::string_view utf8)
     }
     return bytes;
 }
+
+} // namespace protocol

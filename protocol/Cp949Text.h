@@ -19,5 +19,9 @@
 #include <string>
 #include <string_view>
 
+namespace protocol {
+
 std::string Cp949ToUtf8(std::string_view cp949);
 std::string Cp949FromUtf8(std::string_view utf8);
+
+} // namespace protocol

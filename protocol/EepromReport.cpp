@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+namespace protocol {
+
 std::string_view ChannelName(int channel)
 {
     static constexpr std::array<std::string_view, 10> kNames = {
@@ -38,3 +40,5 @@ std::string EepromReportText(int id, int da, int rp, int baud, int parity, int c
     text.append(18, ' ');
     return text;
 }
+
+} // namespace protocol

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace protocol {
+
 // Report slots hold this until their setting reply has arrived.
 inline constexpr int kEepEmpty = 0xFFFF;
 
@@ -40,3 +42,5 @@ std::string_view ChannelName(int channel);
 std::string RoleWord(int id, int da);
 // The report; parity is the letter's character code.
 std::string EepromReportText(int id, int da, int rp, int baud, int parity, int channel);
+
+} // namespace protocol

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace protocol {
+
 std::string HexText(std::span<const std::uint8_t> bytes)
 {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -50,3 +52,5 @@ void StoreHistoryByte(RxBuffer& buf, int& len, std::uint8_t byte)
 {
     StoreBounded(buf, len, byte, kRxHistoryMax);
 }
+
+} // namespace protocol

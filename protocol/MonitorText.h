@@ -6,6 +6,8 @@
 #include <span>
 #include <string>
 
+namespace protocol {
+
 // Each byte as two upper-case hexadecimal digits and one blank ("%c%c "): 02 16 00 03
 // gives "02 16 00 03 ", a blank before the line's end included.
 std::string HexText(std::span<const std::uint8_t> bytes);
@@ -35,3 +37,5 @@ void StoreLineByte(RxBuffer& buf, int& len, std::uint8_t byte);
 // one, so the oldest byte and anything from index 100 on (left from a setting-mode line)
 // are dropped.
 void StoreHistoryByte(RxBuffer& buf, int& len, std::uint8_t byte);
+
+} // namespace protocol

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace protocol {
+
 namespace {
 // The address bytes are the low 8 bits of the members, as they stand at sending time.
 AddressedFrame StartFrame(int rpFlags, unsigned da, std::uint8_t type, std::uint8_t length)
@@ -71,3 +73,5 @@ PacketLine PacketLineOf(const AddressedFrame& frame, bool master)
     }
     return line;
 }
+
+} // namespace protocol

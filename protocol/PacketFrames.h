@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+namespace protocol {
+
 inline constexpr std::uint8_t STX = 0x02;
 inline constexpr std::uint8_t ETX = 0x03;
 inline constexpr std::uint8_t PKT_LED = 0x15;
@@ -61,3 +63,5 @@ struct PacketLine
     std::span<const std::uint8_t> View() const { return {bytes.data(), static_cast<size_t>(length)}; }
 };
 PacketLine PacketLineOf(const AddressedFrame& frame, bool master);
+
+} // namespace protocol

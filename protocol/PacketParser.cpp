@@ -2,6 +2,8 @@
 
 #include "protocol/PacketFrames.h"
 
+namespace protocol {
+
 // The parser's table. "Store" appends the byte at buf[length].
 //
 //   waiting for STX   02: length 0, store, expecting type        others: dropped
@@ -72,3 +74,5 @@ std::string_view ReceivedTextOf(std::span<const std::uint8_t> packet)
         ++n;
     return {reinterpret_cast<const char*>(payload.data()), n};
 }
+
+} // namespace protocol

@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+namespace protocol {
+
 enum PacketParserState {
     PKT_WAIT_STX = 0,
     PKT_WAIT_TYPE = 1,
@@ -60,3 +62,5 @@ std::optional<LedCommand> LedCommandOf(std::span<const std::uint8_t> packet);
 // it, so a payload without CR or LF shows exactly its own bytes.
 std::string_view ReceivedTextOf(std::span<const std::uint8_t> packet);
 inline constexpr int kMaxShownText = 100;
+
+} // namespace protocol

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace protocol {
+
 std::string PortStatusText(int port, long baud, int dataBitsSel, int paritySel, int stopBitsSel)
 {
     char buf[64];
@@ -23,3 +25,5 @@ bool IsSettingPortConfig(int baudSel, int dataBitsSel, int paritySel, int stopBi
            PortTableValue(g_anParities, paritySel) == kParityNone &&
            PortTableValue(g_anStopBits, stopBitsSel) == kStopBitsOne;
 }
+
+} // namespace protocol

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace protocol {
+
 // The selections are the Port Setting dialog's button indices, read through the port
 // tables (protocol/PortTables.h).
 
@@ -17,3 +19,5 @@ std::string PortStatusText(int port, long baud, int dataBitsSel, int paritySel, 
 inline constexpr int kSettingPortBaud = 9600;
 inline constexpr int kSettingPortDataBits = 8;
 bool IsSettingPortConfig(int baudSel, int dataBitsSel, int paritySel, int stopBitsSel);
+
+} // namespace protocol

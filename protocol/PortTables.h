@@ -6,6 +6,8 @@
 #include <array>
 #include <optional>
 
+namespace protocol {
+
 // The parity and stop-bit codes the port object takes and keeps (m_nParity, m_nStopBits):
 // the numbers of the Windows device-control record, which the port hands on as they are
 // (comm/RS232.cpp checks that the two agree).
@@ -28,3 +30,5 @@ template <std::size_t N> constexpr std::optional<int> PortTableValue(const std::
         return std::nullopt;
     return table[static_cast<std::size_t>(index)];
 }
+
+} // namespace protocol

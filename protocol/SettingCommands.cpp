@@ -2,6 +2,8 @@
 
 #include <initializer_list>
 
+namespace protocol {
+
 namespace {
 CommandLine Line(std::initializer_list<int> bytes)
 {
@@ -54,3 +56,5 @@ int RpFlagsFromBits(std::span<const int, 8> bits)
             flags |= 0x80 >> i;
     return flags;
 }
+
+} // namespace protocol

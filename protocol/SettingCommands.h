@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+namespace protocol {
+
 struct CommandLine
 {
     std::array<std::uint8_t, 7> bytes{};
@@ -30,3 +32,5 @@ CommandLine SpeedLine(int rate, int parity);
 
 // The repeater-flags byte from the eight check boxes D/U, R7..R1: box i sets bit 7 - i.
 int RpFlagsFromBits(std::span<const int, 8> bits);
+
+} // namespace protocol

@@ -1,5 +1,7 @@
 #include "protocol/SettingReply.h"
 
+namespace protocol {
+
 namespace {
 bool IsDigit(std::uint8_t c)
 {
@@ -76,3 +78,5 @@ SettingReply ParseReplyLine(std::span<const std::uint8_t> line)
     }
     return r;
 }
+
+} // namespace protocol

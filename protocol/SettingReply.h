@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <span>
 
+namespace protocol {
+
 // The module UART speeds by index, as the data-rate buttons and the SP line number them.
 inline constexpr std::array<int, 6> kModuleBaud = {1200, 2400, 4800, 9600, 19200, 38400};
 
@@ -31,3 +33,5 @@ struct SettingReply
 };
 
 SettingReply ParseReplyLine(std::span<const std::uint8_t> line);
+
+} // namespace protocol

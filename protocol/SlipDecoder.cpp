@@ -1,5 +1,7 @@
 #include "protocol/SlipDecoder.h"
 
+namespace protocol {
+
 // The decoder's table. "Empty" sets the length to 0; "store" appends the byte, and a byte
 // beyond the 128th drops the frame (HUNT) so an over-long frame never reaches the owner.
 //
@@ -85,3 +87,5 @@ std::span<const std::uint8_t> SlipDecoder::Step(std::uint8_t byte)
         return {};
     }
 }
+
+} // namespace protocol

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <span>
 
+namespace protocol {
+
 // SLIP bytes (RFC 1055 names).
 inline constexpr std::uint8_t kSlipEnd = 0xC0;    // frame delimiter
 inline constexpr std::uint8_t kSlipEsc = 0xDB;    // the next byte stands for a data byte
@@ -44,3 +46,5 @@ struct SlipDecoder
 private:
     void Store(std::uint8_t byte);
 };
+
+} // namespace protocol

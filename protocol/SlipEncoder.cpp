@@ -2,6 +2,8 @@
 
 #include "protocol/SlipDecoder.h"
 
+namespace protocol {
+
 int StuffSlipByte(std::uint8_t byte, std::span<std::uint8_t, 2> out)
 {
     if (byte == kSlipEnd || byte == kSlipEsc) {
@@ -33,3 +35,5 @@ int EncodeSlipFrame(std::span<const std::uint8_t> data, std::span<std::uint8_t> 
     out[at++] = kSlipEnd;
     return length;
 }
+
+} // namespace protocol

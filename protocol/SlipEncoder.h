@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+namespace protocol {
+
 // The escaped form of one data byte in out: 1 byte, or 2 for END and ESC. Returns the count.
 int StuffSlipByte(std::uint8_t byte, std::span<std::uint8_t, 2> out);
 // Bytes on the line for a frame of these data bytes: 2 + n + the number of 0xC0 and 0xDB.
@@ -13,3 +15,5 @@ int SlipFrameLength(std::span<const std::uint8_t> data);
 // The frame in out, from index 0; its length, or 0 (out untouched) when out is shorter than
 // SlipFrameLength(data): a frame cut off would run into the next one on the line.
 int EncodeSlipFrame(std::span<const std::uint8_t> data, std::span<std::uint8_t> out);
+
+} // namespace protocol

@@ -2,6 +2,8 @@
 
 #include <bit>
 
+namespace protocol {
+
 std::array<std::uint8_t, kTestRandomBytes> DrawTestPayload(CTestRandom& random)
 {
     std::array<std::uint8_t, kTestRandomBytes> payload{};
@@ -23,3 +25,5 @@ int TestInterval(int v, bool master, int rpFlags)
     }
     return t;
 }
+
+} // namespace protocol

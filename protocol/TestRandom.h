@@ -11,6 +11,8 @@
 #include <array>
 #include <cstdint>
 
+namespace protocol {
+
 class CTestRandom
 {
 public:
@@ -34,3 +36,5 @@ std::array<std::uint8_t, kTestRandomBytes> DrawTestPayload(CTestRandom& random);
 // (v & 0x1F) * 50 + 50. In Master mode 350 more when any repeater bit (0x7F) is set and
 // 350 more per repeater bit set; the D/U bit 0x80 adds nothing. In Slave mode 700 more.
 int TestInterval(int v, bool master, int rpFlags);
+
+} // namespace protocol

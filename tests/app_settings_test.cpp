@@ -131,8 +131,8 @@ TEST_F(AppSettingsThreaded, ReportOncePerCompleteSet)
         ASSERT_EQ(driver.boxes.size(), 1u);
         EXPECT_EQ(driver.boxes[0].text, Report("008", "Master", "008", "000", "9600 8-N-1", "219.225MHz"));
         EXPECT_EQ(driver.boxes[0].type & MB_TYPEMASK, MB_OK);
-        EXPECT_EQ(dlg.m_nEepId, kEepEmpty);
-        EXPECT_EQ(dlg.m_nEepBaud, kEepEmpty);
+        EXPECT_EQ(dlg.m_nEepId, protocol::kEepEmpty);
+        EXPECT_EQ(dlg.m_nEepBaud, protocol::kEepEmpty);
 
         // The slots start again: a repeated reply overwrites, and the second report needs
         // all five replies once more.

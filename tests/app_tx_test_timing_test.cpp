@@ -49,7 +49,7 @@ std::vector<capture::Packet> Outbound(const capture::CaptureFile& file)
 TEST_F(AppTxTestTimingThreaded, RecordedPausesAreNeverShorterThanDrawn)
 {
     const std::string path = (m_dir.path() / "tx-test.pcapng").string();
-    CTestRandom random;
+    protocol::CTestRandom random;
     Run([&] {
         OpenPort();
         SetMaster(true);
@@ -76,10 +76,10 @@ TEST_F(AppTxTestTimingThreaded, RecordedPausesAreNeverShorterThanDrawn)
     std::vector<double> lateMs;
     for (std::size_t i = 0; i + 1 < sent.size(); ++i) {
         SCOPED_TRACE("test packet " + std::to_string(i));
-        const auto payload = DrawTestPayload(random);
-        const PacketLine line = PacketLineOf(BuildTestFrame(0, 255, payload), true);
+        const auto payload = protocol::DrawTestPayload(random);
+        const protocol::PacketLine line = protocol::PacketLineOf(protocol::BuildTestFrame(0, 255, payload), true);
         ASSERT_EQ(sent[i].data, Bytes(line.View().begin(), line.View().end()));
-        const int drawnMs = TestInterval(random.Draw(), true, 0);
+        const int drawnMs = protocol::TestInterval(random.Draw(), true, 0);
         const double pauseMs = static_cast<double>(sent[i + 1].timestampUs - sent[i].timestampUs) / 1000.0;
         // The timer starts after the packet is written and stamped, and a precise timer never
         // fires early; 1 ms for the clocks' rounding.

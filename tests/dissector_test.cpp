@@ -16,6 +16,8 @@
 #include <sstream>
 #include <sys/wait.h>
 
+using namespace quorvane::link;
+
 namespace {
 using capture::Direction;
 using Raw = std::vector<std::uint8_t>;

@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+using namespace quorvane::link;
+
 namespace {
 // Two positions of three arrive and both are echoed 30 ms later; a sample every 2 s.
 void Feed(LinkMonitor& link)

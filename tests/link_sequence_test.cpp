@@ -10,14 +10,16 @@
 #include <string>
 #include <vector>
 
+using namespace quorvane::link;
+
 namespace {
 TEST(LinkSequence, PositionsFollowTheTransmitTestsGenerator)
 {
     // The dialog's own generator, ticking as the transmit test does: 19 payload draws and
     // one interval draw per packet.
-    CTestRandom random;
+    protocol::CTestRandom random;
     for (std::uint64_t k = 0; k < 2000; ++k) {
-        const auto payload = DrawTestPayload(random);
+        const auto payload = protocol::DrawTestPayload(random);
         random.Draw();
         ASSERT_TRUE(std::equal(payload.begin(), payload.end(), TestPayloadAt(k).begin())) << "position " << k;
     }

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace quorvane::link;
+
 namespace {
 // A stream event: a position's packet, the same with a damaged byte, or a non-position.
 enum class Ev { Packet, FlippedByte, ForeignPayload, Malformed, Led };

@@ -96,11 +96,11 @@ TEST(PortSetting, OkKeepsTheChoicesForTheNextShowing)
     EXPECT_EQ(Indices(dlg), (std::vector<int>{3, 5, 1, 2, 1}));
 
     // What the main dialog opens the port with.
-    EXPECT_EQ(g_anPortNumbers[dlg.m_nPortSel], 4);
-    EXPECT_EQ(g_anBaudRates[dlg.m_nBaudSel], 38400);
-    EXPECT_EQ(g_anDataBits[dlg.m_nDataBitsSel], 7);
-    EXPECT_EQ(g_anParities[dlg.m_nParitySel], 2);
-    EXPECT_EQ(g_anStopBits[dlg.m_nStopBitsSel], 2);
+    EXPECT_EQ(protocol::g_anPortNumbers[dlg.m_nPortSel], 4);
+    EXPECT_EQ(protocol::g_anBaudRates[dlg.m_nBaudSel], 38400);
+    EXPECT_EQ(protocol::g_anDataBits[dlg.m_nDataBitsSel], 7);
+    EXPECT_EQ(protocol::g_anParities[dlg.m_nParitySel], 2);
+    EXPECT_EQ(protocol::g_anStopBits[dlg.m_nStopBitsSel], 2);
 
     EXPECT_EQ(ShowAndLook(dlg, driver), kOtherChecks);
 }

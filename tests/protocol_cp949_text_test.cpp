@@ -9,6 +9,8 @@
 
 #include <string>
 
+using namespace protocol;
+
 namespace {
 const std::string kBad = "\xEF\xBF\xBD"; // U+FFFD
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace protocol;
+
 namespace {
 TEST(ProtocolEepromReport, TextByteForByte)
 {

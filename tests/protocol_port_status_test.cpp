@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace protocol;
+
 namespace {
 TEST(ProtocolPortStatus, StatusText)
 {

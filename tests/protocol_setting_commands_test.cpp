@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace protocol;
+
 namespace {
 std::string Text(const CommandLine& line)
 {

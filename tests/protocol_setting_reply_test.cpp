@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace protocol;
+
 namespace {
 using Kind = SettingReply::Kind;
 

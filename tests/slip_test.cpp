@@ -11,6 +11,8 @@
 
 #include <string>
 
+using namespace protocol;
+
 namespace {
 using testsupport::Bytes;
 using testsupport::Concat;

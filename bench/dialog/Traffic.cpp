@@ -5,6 +5,12 @@
 #include <cstdio>
 #include <string>
 
+using protocol::ETX;
+using protocol::PKT_LED;
+using protocol::PKT_TEST;
+using protocol::PKT_TEXT;
+using protocol::STX;
+
 namespace benchdialog {
 namespace {
 constexpr std::uint8_t kEnd = 0xC0;

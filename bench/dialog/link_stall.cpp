@@ -41,6 +41,8 @@
 #include <thread>
 #include <vector>
 
+using namespace quorvane::link;
+
 namespace {
 using Clock = std::chrono::steady_clock;
 

@@ -51,7 +51,7 @@ void ResetReceivePath(CQuorvaneDlg& dlg)
     g_packetParser.Reset();
     g_rxBuffer.Reset();
 
-    dlg.m_nEepId = dlg.m_nEepDa = dlg.m_nEepRp = dlg.m_nEepCh = dlg.m_nEepParity = dlg.m_nEepBaud = kEepEmpty;
+    dlg.m_nEepId = dlg.m_nEepDa = dlg.m_nEepRp = dlg.m_nEepCh = dlg.m_nEepParity = dlg.m_nEepBaud = protocol::kEepEmpty;
     dlg.m_nId = 255;
     dlg.m_nDa = 255;
     dlg.m_nRpFlags = 0;
@@ -87,10 +87,10 @@ std::string ControlText(const CQuorvaneDlg& dlg, int id)
 
 void CompareState(const CQuorvaneDlg& dlg, const ReceiveModel& model)
 {
-    FUZZ_CHECK(g_nRxLen >= 0 && g_nRxLen <= kRxLineMax);
+    FUZZ_CHECK(g_nRxLen >= 0 && g_nRxLen <= protocol::kRxLineMax);
     FUZZ_CHECK(g_nRxLen == static_cast<int>(model.rx.size()));
     FUZZ_CHECK(std::ranges::equal(
-        model.rx, std::span(g_rxBuf).first(static_cast<std::size_t>(std::clamp(g_nRxLen, 0, kRxLineMax)))));
+        model.rx, std::span(g_rxBuf).first(static_cast<std::size_t>(std::clamp(g_nRxLen, 0, protocol::kRxLineMax)))));
 
     FUZZ_CHECK(g_nSlipState == model.slip.state());
     FUZZ_CHECK((g_bSlipEsc != 0) == model.slip.escape());
@@ -165,11 +165,11 @@ int FuzzDialog(CQuorvaneDlg& dlg, const std::uint8_t* data, std::size_t size)
             // STX, the type, the length, the payload and the ETX: n + 3 bytes.
             const std::size_t length = n + 3;
             auto packet = std::make_unique<std::uint8_t[]>(length);
-            packet[0] = STX;
+            packet[0] = protocol::STX;
             packet[1] = record->bytes[0];
             packet[2] = static_cast<std::uint8_t>(n - 1);
             std::ranges::copy(record->bytes.subspan(1), packet.get() + 3);
-            packet[length - 1] = ETX;
+            packet[length - 1] = protocol::ETX;
             model.Dispatch({packet.get(), length});
             dlg.DispatchPacket(static_cast<int>(length), packet.get());
             break;

@@ -9,6 +9,8 @@
 #include <array>
 #include <memory>
 
+using namespace protocol;
+
 namespace {
 void CheckReaders(std::span<const std::uint8_t> packet)
 {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <optional>
 
+using namespace quorvane::link;
+
 namespace {
 std::optional<std::uint32_t> CheckedPositionOf(const TestPayload& payload)
 {

@@ -42,8 +42,8 @@ void ReceiveModel::SlipFrame(bool master, std::span<const std::uint8_t> frame)
 
 void ReceiveModel::CompleteLine()
 {
-    const SettingReply reply = ExpectedReply(rx);
-    using Kind = SettingReply::Kind;
+    const protocol::SettingReply reply = ExpectedReply(rx);
+    using Kind = protocol::SettingReply::Kind;
     switch (reply.kind) {
     case Kind::Speed:
         rate = reply.value;
@@ -70,7 +70,7 @@ void ReceiveModel::CompleteLine()
     const bool prefixed = !rx.empty() && (rx[0] == '%' || rx[0] == '$');
     const std::array slots = {eepId, eepDa, eepRp, eepCh, eepParity, eepBaud};
     if (prefixed && std::ranges::none_of(slots, [](int slot) { return slot == kEmpty; })) {
-        reports.push_back(EepromReportText(eepId, eepDa, eepRp, eepBaud, eepParity, eepCh));
+        reports.push_back(protocol::EepromReportText(eepId, eepDa, eepRp, eepBaud, eepParity, eepCh));
         eepId = eepDa = eepRp = eepCh = eepParity = eepBaud = kEmpty;
     }
 

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+using protocol::SettingReply;
+
 namespace {
 // The position of c in set, or -1.
 int IndexIn(std::string_view set, std::uint8_t c)

@@ -7,4 +7,4 @@
 #include <cstdint>
 #include <span>
 
-SettingReply ExpectedReply(std::span<const std::uint8_t> line);
+protocol::SettingReply ExpectedReply(std::span<const std::uint8_t> line);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+using protocol::SettingReply;
+
 namespace {
 constexpr std::size_t kMaxLine = 200;
 
@@ -19,7 +21,7 @@ void CheckRange(const SettingReply& reply)
         FUZZ_CHECK(reply.value >= 0 && reply.value <= 5);
         FUZZ_CHECK(reply.parity >= 0 && reply.parity <= 2);
         FUZZ_CHECK(reply.parityLetter == "NOE"[std::clamp(reply.parity, 0, 2)]);
-        FUZZ_CHECK(reply.baud == kModuleBaud[static_cast<std::size_t>(std::clamp(reply.value, 0, 5))]);
+        FUZZ_CHECK(reply.baud == protocol::kModuleBaud[static_cast<std::size_t>(std::clamp(reply.value, 0, 5))]);
         break;
     case Kind::Channel:
         FUZZ_CHECK(reply.value >= 0 && reply.value <= 19);
@@ -36,7 +38,7 @@ void CheckRange(const SettingReply& reply)
 int FuzzReply(const std::uint8_t* data, std::size_t size)
 {
     const std::span<const std::uint8_t> line(data, std::min(size, kMaxLine));
-    const SettingReply reply = ParseReplyLine(line);
+    const SettingReply reply = protocol::ParseReplyLine(line);
     const SettingReply expected = ExpectedReply(line);
 
     CheckRange(reply);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <memory>
 
+using namespace protocol;
+
 int FuzzSlip(const std::uint8_t* data, std::size_t size)
 {
     // Each input starts where the program starts. Both live across inputs so that the

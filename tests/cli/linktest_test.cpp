@@ -11,6 +11,10 @@
 #include <fstream>
 #include <sstream>
 
+using quorvane::link::MakeTestPacket;
+using quorvane::link::TestPayload;
+using quorvane::link::TestPayloadAt;
+
 namespace {
 using namespace clitest;
 using nlohmann::json;
