@@ -23,6 +23,9 @@ namespace cli {
 
 namespace {
 using Clock = std::chrono::system_clock;
+using quorvane::link::CheckTestPacket;
+using quorvane::link::PositionOf;
+using quorvane::link::TestPacketKind;
 
 std::string Hex(Bytes bytes)
 {
@@ -68,9 +71,9 @@ nlohmann::ordered_json Meaning(Bytes packet)
         break;
     case PKT_TEST: {
         j["type"] = "test";
-        const quorvane::link::TestPacketCheck check = quorvane::link::CheckTestPacket(packet);
-        j["checksum_ok"] = check.kind == quorvane::link::TestPacketKind::Sound;
-        const auto position = j["checksum_ok"] == true ? quorvane::link::PositionOf(check.payload) : std::nullopt;
+        const auto check = CheckTestPacket(packet);
+        j["checksum_ok"] = check.kind == TestPacketKind::Sound;
+        const auto position = j["checksum_ok"] == true ? PositionOf(check.payload) : std::nullopt;
         j["position"] = position ? nlohmann::ordered_json(*position) : nlohmann::ordered_json();
         break;
     }
