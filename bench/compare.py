@@ -39,6 +39,7 @@ Usage: python3 bench/compare.py [--build build-bench] [--reps 3] [--peers picoco
 import argparse
 import json
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -375,8 +376,13 @@ def main():
         peers_out = os.path.join(args.workdir, "peers.jsonl")
         if os.path.exists(peers_out):
             os.remove(peers_out)
-        # One peer at a time, so that the busy loops start before and end after each.
+        # One peer at a time, so that the busy loops start before and end after each. A peer
+        # that is not installed is left out with a note (bench/compare.sh installs them all).
         for peer in args.peers.split(","):
+            if not shutil.which(peer):
+                print("compare.py: %s is not installed; left out (bash scripts/setup.sh %s)" % (peer, peer),
+                      file=sys.stderr)
+                continue
             with BusyLoops(args.busy):
                 subprocess.run([PY, os.path.join(PEERS_DIR, "peer_measure.py"), "--peers", peer,
                                 "--reps", str(args.reps), "--paced-s", str(args.paced_s),
@@ -384,7 +390,8 @@ def main():
                                 "--settle", str(args.settle), "--payload", "slip",
                                 "--workdir", os.path.join(args.workdir, "peers", peer), "--out", peers_out],
                                check=True)
-        peer_recs = [json.loads(l) for l in open(peers_out) if l.strip()]
+        if os.path.exists(peers_out):
+            peer_recs = [json.loads(l) for l in open(peers_out) if l.strip()]
 
     xv = pm.Xvfb(args.workdir)
     xenv = dict(os.environ)

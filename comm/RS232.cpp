@@ -391,6 +391,8 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
             queued = InputQueued(port->m_hComm);
         }
     }
+    // The hand-over shares the reader: held here, it would keep itself alive.
+    reader->lastRun = {};
     CloseHandle(hEvent);
     return 1;
 }

@@ -201,13 +201,14 @@ TEST(MessageCoreThreaded, QueueOnUiThreadIsAwaitedLaterAndDroppedForARefusedSend
 {
     std::atomic<int> ran{0};
     std::atomic<LRESULT> handled{-1}, refused{-1};
+    std::atomic<int> ranWhenQueued{-1};
     std::atomic<bool> queueAnother{false}, anotherQueued{false};
     std::thread worker([&] {
         platform::UiAnswer answer = platform::QueueOnUiThread([&] {
             ++ran;
             return LRESULT{42};
         });
-        EXPECT_EQ(ran, 0) << "returned before the work ran";
+        ranWhenQueued = ran.load();
         handled = answer.Wait();
         EXPECT_EQ(answer.Wait(), 42) << "an answer can be asked for again";
 
@@ -221,6 +222,10 @@ TEST(MessageCoreThreaded, QueueOnUiThreadIsAwaitedLaterAndDroppedForARefusedSend
         refused = dropped.Wait();
     });
     const std::thread::id sender = worker.get_id();
+    // No events are handled until the first hand-over has returned to its sender.
+    while (ranWhenQueued == -1)
+        std::this_thread::yield();
+    EXPECT_EQ(ranWhenQueued, 0) << "returned before the work ran";
     ASSERT_TRUE(WaitFor([&] { return handled != -1; }));
     EXPECT_EQ(handled, 42);
 
