@@ -1,6 +1,7 @@
 #include "port/LineSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 
 namespace port {
@@ -17,6 +18,9 @@ constexpr Speed kSpeeds[] = {{50, B50},         {75, B75},         {110, B110}, 
                              {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600}};
 
 constexpr tcflag_t kFormat = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB;
+// The character sizes of 5, 6, 7 and 8 data bits.
+constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+constexpr int kFewestDataBits = 5;
 
 } // namespace
 
@@ -50,20 +54,8 @@ LineSettings LineFromTermios(const termios& tio)
     for (const Speed& speed : kSpeeds)
         if (speed.code == code)
             s.baud = speed.baud;
-    switch (tio.c_cflag & CSIZE) {
-    case CS5:
-        s.dataBits = 5;
-        break;
-    case CS6:
-        s.dataBits = 6;
-        break;
-    case CS7:
-        s.dataBits = 7;
-        break;
-    default:
-        s.dataBits = 8;
-        break;
-    }
+    const auto size = std::find(kSizes.begin(), kSizes.end(), tio.c_cflag & CSIZE);
+    s.dataBits = size == kSizes.end() ? 8 : kFewestDataBits + static_cast<int>(size - kSizes.begin());
     if (!(tio.c_cflag & PARENB))
         s.parity = Parity::None;
     else if (tio.c_cflag & CMSPAR)
@@ -95,22 +87,10 @@ bool TermiosFromLine(const LineSettings& settings, termios& tio)
     cfsetospeed(&out, speed->code);
 
     out.c_cflag &= ~kFormat;
-    switch (settings.dataBits) {
-    case 5:
-        out.c_cflag |= CS5;
-        break;
-    case 6:
-        out.c_cflag |= CS6;
-        break;
-    case 7:
-        out.c_cflag |= CS7;
-        break;
-    case 8:
-        out.c_cflag |= CS8;
-        break;
-    default:
+    const int size = settings.dataBits - kFewestDataBits;
+    if (size < 0 || size >= static_cast<int>(kSizes.size()))
         return false;
-    }
+    out.c_cflag |= kSizes[static_cast<std::size_t>(size)];
     switch (settings.parity) {
     case Parity::None:
         break;

@@ -248,6 +248,16 @@ void NetworkPort::Close()
     m_replies.clear();
 }
 
+PortStatus NetworkPort::Usable() const
+{
+    if (!IsOpen())
+        return FailureOf(PortError::NotOpen);
+    // m_hangUpStatus is written before m_hungUp is set and never again.
+    if (m_hungUp)
+        return m_hangUpStatus;
+    return {};
+}
+
 PortStatus NetworkPort::HangUp(PortStatus status)
 {
     status.error = PortError::HungUp;
@@ -472,10 +482,8 @@ PortStatus NetworkPort::Ask(const std::vector<std::uint8_t>& wire, std::uint8_t 
 
 PortStatus NetworkPort::SetLine(const LineSettings& settings)
 {
-    if (!IsOpen())
-        return FailureOf(PortError::NotOpen);
-    if (m_hungUp)
-        return m_hangUpStatus;
+    if (const PortStatus usable = Usable(); !usable.Ok())
+        return usable;
     if (!Rfc2217()) {
         std::lock_guard guard(m_state);
         Note("line", m_path + " is raw TCP: the line settings are the server's own and cannot be set from here");
@@ -498,20 +506,16 @@ PortStatus NetworkPort::SetLine(const LineSettings& settings)
 
 PortStatus NetworkPort::GetLine(LineSettings& settings) const
 {
-    if (!IsOpen())
-        return FailureOf(PortError::NotOpen);
-    if (m_hungUp)
-        return m_hangUpStatus;
+    if (const PortStatus usable = Usable(); !usable.Ok())
+        return usable;
     settings = m_line;
     return {};
 }
 
 PortStatus NetworkPort::SetModemLines(unsigned lines, bool raised)
 {
-    if (!IsOpen())
-        return FailureOf(PortError::NotOpen);
-    if (m_hungUp)
-        return m_hangUpStatus;
+    if (const PortStatus usable = Usable(); !usable.Ok())
+        return usable;
     if (!Rfc2217()) {
         std::lock_guard guard(m_state);
         Note("lines", m_path + " is raw TCP: DTR and RTS cannot be switched from here");
@@ -626,10 +630,8 @@ Readiness NetworkPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus
 
 WriteResult NetworkPort::WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs)
 {
-    if (!IsOpen())
-        return {0, FailureOf(PortError::NotOpen)};
-    if (m_hungUp)
-        return {0, m_hangUpStatus};
+    if (const PortStatus usable = Usable(); !usable.Ok())
+        return {0, usable};
     std::vector<std::uint8_t> wire;
     if (Rfc2217())
         telnet::AppendEscaped(bytes, wire);
@@ -669,10 +671,8 @@ PortStatus NetworkPort::Drain()
 
 PortStatus NetworkPort::Purge(bool input, bool output)
 {
-    if (!IsOpen())
-        return FailureOf(PortError::NotOpen);
-    if (m_hungUp)
-        return m_hangUpStatus;
+    if (const PortStatus usable = Usable(); !usable.Ok())
+        return usable;
     if (input) {
         std::lock_guard guard(m_state);
         m_data.clear();

@@ -125,6 +125,8 @@ private:
                    const std::vector<std::uint8_t>& value);
     void Note(const std::string& key, const std::string& text);
     PortStatus HangUp(PortStatus status);
+    // NotOpen, the hang-up's own status, or Ok: the preamble of every call on the line.
+    PortStatus Usable() const;
     std::size_t TakeData(std::span<std::uint8_t> buffer);
 
     Timeouts m_timeouts;

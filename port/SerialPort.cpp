@@ -64,6 +64,17 @@ PortStatus NotOpen()
 {
     return FailureOf(PortError::NotOpen);
 }
+
+// The count that a queue-size request (FIONREAD, TIOCOUTQ) gives for fd.
+PortStatus CountQueued(int fd, unsigned long request, const char* name, std::size_t& count)
+{
+    int n = 0;
+    if (ioctl(fd, request, &n) < 0)
+        return FailureFromErrno(errno, name);
+    count = static_cast<std::size_t>(n);
+    return {};
+}
+
 } // namespace
 
 ModemLineHook SetModemLineHookForTest(ModemLineHook hook)
@@ -375,24 +386,12 @@ PortStatus SerialPort::Purge(bool input, bool output)
 
 PortStatus SerialPort::InputQueued(std::size_t& count) const
 {
-    if (m_fd < 0)
-        return NotOpen();
-    int n = 0;
-    if (ioctl(m_fd, FIONREAD, &n) < 0)
-        return FailureFromErrno(errno, "FIONREAD");
-    count = static_cast<std::size_t>(n);
-    return {};
+    return m_fd < 0 ? NotOpen() : CountQueued(m_fd, FIONREAD, "FIONREAD", count);
 }
 
 PortStatus SerialPort::OutputQueued(std::size_t& count) const
 {
-    if (m_fd < 0)
-        return NotOpen();
-    int n = 0;
-    if (ioctl(m_fd, TIOCOUTQ, &n) < 0)
-        return FailureFromErrno(errno, "TIOCOUTQ");
-    count = static_cast<std::size_t>(n);
-    return {};
+    return m_fd < 0 ? NotOpen() : CountQueued(m_fd, TIOCOUTQ, "TIOCOUTQ", count);
 }
 
 } // namespace port
