@@ -27,12 +27,14 @@ static_assert(protocol::kParityNone == NOPARITY && protocol::kParityOdd == ODDPA
               protocol::kParityEven == EVENPARITY);
 static_assert(protocol::kStopBitsOne == ONESTOPBIT && protocol::kStopBitsTwo == TWOSTOPBITS);
 
-// Whether the driver's input queue holds bytes; a failed query counts as empty, as in ReadComm.
-bool InputQueued(HANDLE hComm)
+// The bytes in the driver's input queue, with the device's error state cleared; a failed
+// query counts as an empty queue. The platform hands bytes with line errors over as
+// received and reports no error state.
+DWORD QueuedIn(HANDLE hComm)
 {
     DWORD errors = 0;
     COMSTAT stat{};
-    return ClearCommError(hComm, &errors, &stat) && stat.cbInQue > 0;
+    return ClearCommError(hComm, &errors, &stat) ? stat.cbInQue : 0;
 }
 } // namespace
 
@@ -237,11 +239,7 @@ int CRS232::ReadComm(BYTE* pBuf, DWORD nMax)
 {
     if (!m_hComm)
         return 0;
-    // The platform hands bytes with line errors over as received and reports no error state.
-    DWORD errors = 0;
-    COMSTAT stat{};
-    const DWORD queued = ClearCommError(m_hComm, &errors, &stat) ? stat.cbInQue : 0;
-    const DWORD n = std::min(nMax, queued);
+    const DWORD n = std::min(nMax, QueuedIn(m_hComm));
     if (n == 0)
         return 0;
     DWORD read = 0;
@@ -388,11 +386,9 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
             if (std::shared_ptr<CTrafficTap> tap = port->Tap())
                 tap->OnReceived(std::span<const std::uint8_t>(reader->buf.data(), static_cast<std::size_t>(n)));
             reader->lastRun = HandOver(port, reader, static_cast<DWORD>(n));
-            queued = InputQueued(port->m_hComm);
+            queued = QueuedIn(port->m_hComm) > 0;
         }
     }
-    // The hand-over shares the reader: held here, it would keep itself alive.
-    reader->lastRun = {};
     CloseHandle(hEvent);
     return 1;
 }

@@ -26,9 +26,10 @@
 #include <vector>
 
 namespace platform {
-// One synchronous message from a thread other than the user-interface thread. The sender
-// waits on it until `done`; it is shared because a sender that is answered early (its
-// thread is being joined) returns while the record may still be in delivery.
+// One message from a thread other than the user-interface thread. Its sender waits on it
+// until `done`, at once or later through a UiAnswer; it is shared because a sender that is
+// answered early (its thread is being joined) returns while the record may still be in
+// delivery.
 struct MessageRecord
 {
     HWND hWnd = nullptr;
@@ -92,15 +93,34 @@ void Answer(Record& rec, LRESULT result)
     rec.done.store(true, std::memory_order_release);
 }
 
-// Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects.
-template <typename Pred> void AnswerQueuedIf(Core& core, Pred pred)
+// Caller holds the mutex. Answers 0 to, and drops, every queued record that pred selects;
+// returns them for ReleaseWork once the mutex is let go.
+template <typename Pred> std::vector<RecordPtr> AnswerQueuedIf(Core& core, Pred pred)
 {
     auto& q = core.queue;
     auto keep = std::stable_partition(q.begin(), q.end(), [&](const RecordPtr& r) { return !pred(*r); });
-    for (auto it = keep; it != q.end(); ++it)
-        Answer(**it, 0);
+    std::vector<RecordPtr> dropped(keep, q.end());
+    for (const RecordPtr& rec : dropped)
+        Answer(*rec, 0);
     q.erase(keep, q.end());
     core.queuedCount.store(q.size(), std::memory_order_relaxed);
+    return dropped;
+}
+
+// A record lets go of its work once that has run or been dropped, not when the last holder
+// of its answer lets go: work that shares ownership of whoever keeps its answer (the
+// port's reader and its last hand-over) would otherwise keep both alive. Called without
+// the mutex, since what the work captured may reach the core as it is destroyed; once a
+// record has left the queue, no other thread touches its work.
+void ReleaseWork(Record& rec)
+{
+    rec.fn = nullptr;
+}
+
+void ReleaseWork(const std::vector<RecordPtr>& dropped)
+{
+    for (const RecordPtr& rec : dropped)
+        ReleaseWork(*rec);
 }
 
 // How long the user-interface thread waits for the next message once the queue has run
@@ -187,6 +207,7 @@ void DeliverQueued()
             core.delivering.push_back(rec);
             lock.unlock();
             LRESULT result = rec->fn ? rec->fn() : target->WindowProc(rec->message, rec->wParam, rec->lParam);
+            ReleaseWork(*rec);
             lock.lock();
             core.delivering.erase(std::find(core.delivering.begin(), core.delivering.end(), rec));
             core.lastAnswerAt = Clock::now();
@@ -239,12 +260,14 @@ void StartWaker()
     // Goes with the application object: whoever still waits gets 0.
     QObject::connect(notifier, &QObject::destroyed, [] {
         Core& c = TheCore();
+        std::vector<RecordPtr> dropped;
         {
             std::lock_guard guard(c.mutex);
-            AnswerQueuedIf(c, [](const Record&) { return true; });
+            dropped = AnswerQueuedIf(c, [](const Record&) { return true; });
             c.listening = false;
         }
         c.answered.notify_all();
+        ReleaseWork(dropped);
     });
 }
 Q_COREAPP_STARTUP_FUNCTION(StartWaker)
@@ -415,10 +438,11 @@ void RefuseSender(std::thread::id sender)
 {
     Core& core = TheCore();
     const bool onUiThread = AfxIsUiThread();
+    std::vector<RecordPtr> dropped;
     {
         std::lock_guard guard(core.mutex);
         core.refused.insert(sender);
-        AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
+        dropped = AnswerQueuedIf(core, [sender](const Record& r) { return r.sender == sender; });
         // On the UI thread every delivery in progress runs further down this very stack
         // and cannot finish before we return: answer it now, or the join would wait forever.
         if (onUiThread)
@@ -427,6 +451,7 @@ void RefuseSender(std::thread::id sender)
                     Answer(*rec, 0);
     }
     core.answered.notify_all();
+    ReleaseWork(dropped);
 }
 
 void ForgetSender(std::thread::id sender)

@@ -15,7 +15,8 @@ struct MessageRecord;
 
 // The answer to work handed to the user-interface thread with QueueOnUiThread, to be
 // awaited later: the sender goes on (and may sleep for other reasons) meanwhile, so that a
-// sender that has something else to wait for anyway is not woken twice.
+// sender that has something else to wait for anyway is not woken twice. The work (and what
+// it captured) is let go once it has run or been dropped, whoever keeps the answer.
 class UiAnswer
 {
 public:
