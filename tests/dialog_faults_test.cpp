@@ -3,15 +3,18 @@
 // the middle of deliveries, many times. Nothing crashes or deadlocks (the test ends), no
 // thread is left running on (its CPU time stays flat while the dialog idles), and clean
 // traffic afterwards is counted packet for packet.
+#include "platform/serial/Serial.h"
 #include "support/MainDialogFixture.h"
 #include "support/ThreadProbe.h"
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <sstream>
 #include <thread>
 
 namespace apptest {
@@ -62,11 +65,19 @@ public:
     }
 
     std::atomic<bool> unplugged{false};
+    std::atomic<size_t> written{0};
 
 private:
     void Run()
     {
         const int fd = m_pty.Master();
+        // Writes that never block, for the stream's time only (the test's own sends after
+        // it block as usual). A blocking write that the pseudo-terminal takes only in part
+        // sleeps until a read of the port side makes room and wakes it; the purge of the
+        // port's next opening may empty that side first, and then no such read comes and the
+        // far end stops for good. Without blocking, the next poll sees the room again.
+        const int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags | O_NONBLOCK);
         size_t offset = 0;
         while (!m_stop) {
             if (m_unplug) {
@@ -83,10 +94,13 @@ private:
             }
             if (p.revents & POLLOUT) {
                 const ssize_t n = write(fd, kLedFrame.data() + offset, kLedFrame.size() - offset);
-                if (n > 0)
+                if (n > 0) {
                     offset = (offset + static_cast<size_t>(n)) % kLedFrame.size();
+                    written += static_cast<size_t>(n);
+                }
             }
         }
+        fcntl(fd, F_SETFL, flags);
     }
 
     PtyPair& m_pty;
@@ -98,6 +112,25 @@ private:
 class DialogFaultsThreaded : public MainDialogTest
 {
 protected:
+    // Where the received bytes stand, for a wait that failed: whether the far end still
+    // writes, whether they wait in the driver, in the reader or on the UI thread, and
+    // whether the dialog still holds the port or waits for its device.
+    std::string DeliveryState(const FarEndStream& stream)
+    {
+        const size_t writtenBefore = stream.written;
+        QTest::qWait(200);
+        COMSTAT stat{};
+        DWORD errors = 0;
+        const bool queued = dlg.m_port.m_hComm && ClearCommError(dlg.m_port.m_hComm, &errors, &stat);
+        std::ostringstream out;
+        out << "far end wrote " << stream.written - writtenBefore << " bytes in 200 ms; port "
+            << (dlg.m_port.m_hComm ? "open" : "closed") << (dlg.IsWaitingForPort() ? ", waiting for its device" : "")
+            << "; driver's queue " << (queued ? std::to_string(stat.cbInQue) : "unknown") << " bytes; "
+            << platform::QueuedMessageCount() << " messages queued for the UI thread; " << WorkerThreadCount()
+            << " worker threads; mode " << dlg.m_nMode << "; Rx count " << dlg.m_nRxCount;
+        return out.str();
+    }
+
     // 38400 8-N-1, Master.
     void OpenMaster()
     {
@@ -190,7 +223,8 @@ TEST_F(DialogFaultsThreaded, PortClosedInTheMiddleOfDeliveriesManyTimes)
         stream.Start();
         for (int i = 0; i < 20; ++i) {
             const int count = dlg.m_nRxCount;
-            ASSERT_TRUE(WaitFor([&] { return dlg.m_nRxCount > count; })) << "round " << i;
+            ASSERT_TRUE(WaitFor([&] { return dlg.m_nRxCount > count; }))
+                << "round " << i << ": " << DeliveryState(stream);
             // Closes the port while the reader is delivering or waiting to, pauses, opens.
             PortSetting(PortChoice{0, 5, 0, 0, 0});
             ASSERT_NE(dlg.m_port.m_hComm, nullptr) << "round " << i;

@@ -333,12 +333,17 @@ TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
     for (const Case& k : cases) {
         for (int cycle = 0; cycle < k.cycles; ++cycle) {
             PcPort pc(sim->slavePath(0));
-            if (k.closeAt) {
+            {
+                // The write goes under the hook's lock: a late log line of the cycle before
+                // may close this PC, and a close in the middle of a write would race on its
+                // descriptor. The request is a few bytes, so the write never waits for the loop.
                 std::lock_guard lock(hook->mutex);
-                hook->pc = &pc;
-                hook->marker = k.closeAt;
+                if (k.closeAt) {
+                    hook->pc = &pc;
+                    hook->marker = k.closeAt;
+                }
+                pc.write(k.request);
             }
-            pc.write(k.request);
             if (k.closeAt && !waitFor([&] {
                     std::lock_guard lock(hook->mutex);
                     return hook->pc == nullptr;
