@@ -334,9 +334,10 @@ TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
         for (int cycle = 0; cycle < k.cycles; ++cycle) {
             PcPort pc(sim->slavePath(0));
             {
-                // The write goes under the hook's lock: a late log line of the cycle before
-                // may close this PC, and a close in the middle of a write would race on its
-                // descriptor. The request is a few bytes, so the write never waits for the loop.
+                // The write goes under the hook's lock: the loop may read the request and log
+                // the line that closes this PC before write() has returned, and that close
+                // would race with the write on its descriptor. The request is a few bytes, so
+                // the write never waits for the loop.
                 std::lock_guard lock(hook->mutex);
                 if (k.closeAt) {
                     hook->pc = &pc;
