@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <sstream>
 #include <thread>
 
@@ -66,6 +67,7 @@ public:
 
     std::atomic<bool> unplugged{false};
     std::atomic<size_t> written{0};
+    std::atomic<std::chrono::steady_clock::rep> lastWriteAt{0}; // of the last write that took bytes
 
 private:
     void Run()
@@ -97,6 +99,7 @@ private:
                 if (n > 0) {
                     offset = (offset + static_cast<size_t>(n)) % kLedFrame.size();
                     written += static_cast<size_t>(n);
+                    lastWriteAt = std::chrono::steady_clock::now().time_since_epoch().count();
                 }
             }
         }
@@ -117,13 +120,15 @@ protected:
     // whether the dialog still holds the port or waits for its device.
     std::string DeliveryState(const FarEndStream& stream)
     {
-        const size_t writtenBefore = stream.written;
-        QTest::qWait(200);
+        const auto sinceLastWrite =
+            std::chrono::steady_clock::now() -
+            std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(stream.lastWriteAt.load()));
         COMSTAT stat{};
         DWORD errors = 0;
         const bool queued = dlg.m_port.m_hComm && ClearCommError(dlg.m_port.m_hComm, &errors, &stat);
         std::ostringstream out;
-        out << "far end wrote " << stream.written - writtenBefore << " bytes in 200 ms; port "
+        out << "far end wrote " << stream.written << " bytes, the last "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(sinceLastWrite).count() << " ms ago; port "
             << (dlg.m_port.m_hComm ? "open" : "closed") << (dlg.IsWaitingForPort() ? ", waiting for its device" : "")
             << "; driver's queue " << (queued ? std::to_string(stat.cbInQue) : "unknown") << " bytes; "
             << platform::QueuedMessageCount() << " messages queued for the UI thread; " << WorkerThreadCount()
