@@ -415,30 +415,39 @@ TEST(Events, ManualAndAutoReset)
 }
 
 // The receive pace on its own, at set times: a quiet line is not paced, a slow one rests
-// until 20 ms after the last report, a fast one for the time 256 bytes take at its rate,
-// a busy one not at all.
+// until 20 ms after the last report, and 50 ms once its stream has lasted 200 ms; a gap
+// begins a new stream at the short pace; a fast one rests for the time 256 bytes take at
+// its rate, a busy one not at all.
 TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
 {
     constexpr std::int64_t ms = 1'000'000;
     struct Case
     {
         const char* what;
+        std::int64_t streamNs;    // reports every 20 ms for this long before the last two
         std::int64_t reportGapNs; // between the two last reports
         std::int64_t drained;     // bytes read after the last report
         std::int64_t waitAfterNs; // the wait begins this long after the last report
         std::int64_t restNs;
     };
     const Case cases[] = {
-        {"nothing read: no rest", 100 * ms, 0, 1 * ms, 0},
-        {"slow line: until 20 ms after the report", 100 * ms, 10, 5 * ms, 15 * ms},
-        {"the pace already past", 100 * ms, 10, 25 * ms, 0},
-        {"fast line: 256 bytes' time at its rate", 2 * ms, 128, 0, 4 * ms},
-        {"busy line: a flood is not paced", 100 * ms, 256, 0, 0},
+        {"nothing read: no rest", 0, 100 * ms, 0, 1 * ms, 0},
+        {"slow line: until 20 ms after the report", 0, 100 * ms, 10, 5 * ms, 15 * ms},
+        {"the pace already past", 0, 100 * ms, 10, 25 * ms, 0},
+        {"fast line: 256 bytes' time at its rate", 0, 2 * ms, 128, 0, 4 * ms},
+        {"busy line: a flood is not paced", 0, 100 * ms, 256, 0, 0},
+        {"a stream of 100 ms keeps the short pace", 80 * ms, 20 * ms, 77, 1 * ms, 19 * ms},
+        {"a steady stream: until 50 ms after the report", 300 * ms, 20 * ms, 77, 1 * ms, 49 * ms},
+        {"steady reports 50 ms apart stay steady", 300 * ms, 55 * ms, 190, 1 * ms, 49 * ms},
+        {"a gap after a steady stream begins a new one", 300 * ms, 80 * ms, 10, 5 * ms, 15 * ms},
+        {"a steady fast line: 256 bytes' time", 300 * ms, 2 * ms, 128, 0, 4 * ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platform::ReceivePace pace;
         const std::int64_t t0 = 1000 * ms;
+        for (std::int64_t t = t0 - c.reportGapNs - c.streamNs; t < t0 - c.reportGapNs; t += 20 * ms)
+            pace.NoteReport(t);
         pace.NoteReport(t0 - c.reportGapNs);
         pace.NoteReport(t0);
         pace.NoteRead(c.drained);

@@ -4,11 +4,21 @@
 // latency timer gathers them. The first byte after a quiet spell is reported at once, and
 // every byte at most 20 ms after it arrived: within a frame of a 50 Hz screen.
 //
+// A line that has kept coming for kSteadyAfter (a steady stream, such as a module passing on
+// a busy radio channel) is reported every 50 ms instead: twice per picture of the dialog,
+// whose cadence is 100 ms, so each picture still shows the bytes of the last 50 ms, and the
+// reader and the owner wake 20 times a second instead of 50. Each such wake-up costs the
+// same whatever it carries, and at the line rate they were most of the program's CPU. The
+// first 200 ms of a stream keep the short pace: a reply or an echoed packet, which comes
+// after a quiet spell and lasts a few tens of milliseconds, is seen within 20 ms of its last
+// byte as before, so round-trip times keep their resolution. A report more than
+// kStreamGap after the one before begins a new stream.
+//
 // A drain of kBusyLineBytes or more between two waits marks a busy line, whose next wait is
 // not paced: the owner's handling of the last bytes has already gathered the next ones. A
-// faster line is paced for less than 20 ms: for the time in which that many bytes came at
-// the rate of the last drain, so that a fast line does not fill the driver's queue while its
-// reader rests.
+// faster line is paced for less than the pace: for the time in which that many bytes came
+// at the rate of the last drain, so that a fast line does not fill the driver's queue while
+// its reader rests.
 //
 // The reader thread calls all three; NoteRead may also come from another thread (a second
 // reader), hence the atomics. Times are steady-clock nanoseconds.
@@ -21,6 +31,10 @@
 namespace platform {
 
 inline constexpr auto kReceivePace = std::chrono::milliseconds(20);
+inline constexpr auto kSteadyReceivePace = std::chrono::milliseconds(50);
+inline constexpr auto kSteadyAfter = std::chrono::milliseconds(200);
+// Longer than a steady report's interval (its pace, and the wait for a byte after it).
+inline constexpr auto kStreamGap = kSteadyReceivePace + kReceivePace;
 inline constexpr std::int64_t kBusyLineBytes = 256;
 
 class ReceivePace
@@ -37,10 +51,12 @@ public:
 
 private:
     // Bytes read since the last wait began (the drain before a wait), when a wait last
-    // reported bytes and the time from the report before it.
+    // reported bytes, the time from the report before it, and when the stream of reports
+    // that the last one belongs to began.
     std::atomic<std::int64_t> m_readSinceWait{0};
     std::atomic<std::int64_t> m_lastReportNs{0};
     std::atomic<std::int64_t> m_reportIntervalNs{0};
+    std::atomic<std::int64_t> m_streamStartNs{0};
 };
 
 } // namespace platform

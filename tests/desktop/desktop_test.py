@@ -37,6 +37,8 @@ import time
 # this group beside other suites), where one X round trip of the program may take a second
 # and its start several. Only a failing run waits this long.
 TIMEOUT = 60.0
+# A right click that opened no menu is given again after this long (see open_window_menu).
+RECLICK_AFTER = 5.0
 
 # Window titles (regular expressions on _NET_WM_NAME / WM_NAME).
 TITLES = {
@@ -298,11 +300,26 @@ class Desktop:
     def open_window_menu(self, *keys, button=None):
         """Opens the main dialog's window menu (a right click, or keys) and waits for it."""
         before = self.program_windows()
-        if button is not None:
-            self.click_at(*self.bare_point_of_main(), button=button)
-        else:
+        if button is None:
             self.key(*keys)
-        wait(lambda: self.program_windows() - before, "the window menu")
+            wait(lambda: self.program_windows() - before, "the window menu")
+            return
+        # A click that comes within a moment of the pointer's arrival may be lost (seen after
+        # the transmit test, the pointer coming from the Tx Test button: the first right
+        # click opened nothing, and every later one did). A person clicks again when nothing
+        # opens, and so does this, while no menu is up, until the whole wait runs out.
+        end = time.monotonic() + TIMEOUT
+        while True:
+            self.click_at(*self.bare_point_of_main(), button=button)
+            try:
+                wait(lambda: self.program_windows() - before, "the window menu",
+                     timeout=min(RECLICK_AFTER, max(0.0, end - time.monotonic())))
+                return
+            except Failure:
+                if self.program_windows() - before:
+                    return  # it opened just as the wait ended
+                if time.monotonic() >= end:
+                    raise
 
     def bare_point_of_main(self):
         """A point of the main dialog's bare background (no control there, so a right click is
