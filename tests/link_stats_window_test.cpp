@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -80,8 +81,23 @@ protected:
         QObject::connect(&poll, &QTimer::timeout, [&] {
             QWidget* modal = QApplication::activeModalWidget();
             if (auto* dialog = qobject_cast<QFileDialog*>(modal); dialog != nullptr && !answered) {
+                // The path typed into the file name box, and Save pressed on a later round
+                // once the box still shows it: on a loaded machine the dialog may still be
+                // settling its first directory when it opens, and a name given then can give
+                // way to its own first one (the export then went to the default name).
+                auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+                if (name == nullptr) {
+                    ADD_FAILURE() << "the file dialog has no file name box";
+                    answered = true;
+                    QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                    return;
+                }
+                const QString wanted = QString::fromStdString(path);
+                if (name->text() != wanted) {
+                    name->setText(wanted);
+                    return;
+                }
                 answered = true;
-                dialog->selectFile(QString::fromStdString(path));
                 // As the dialog's Save button; queued, so that this poll goes on while the
                 // dialog asks whether to replace a file (a timer does not fire inside its own slot).
                 QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
