@@ -1,5 +1,6 @@
 #include "platform/mfc/DialogBuilder.h"
 
+#include "platform/mfc/DigitLabel.h"
 #include "platform/mfc/IconHandle.h"
 #include "platform/mfc/RadioGroups.h"
 #include "platform/mfc/WinApp.h"
@@ -95,7 +96,7 @@ QStyle* SharedButtonStyle()
 
 QLabel* MakeLabel(const DlgItemTemplate& item, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new platform::DigitLabel(parent);
     // Labels show received and typed text too: never as markup.
     label->setTextFormat(Qt::PlainText);
     // Opaque, in the face colour the dialog paints under it anyway: a counter that changes
