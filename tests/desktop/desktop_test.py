@@ -304,10 +304,12 @@ class Desktop:
             self.key(*keys)
             wait(lambda: self.program_windows() - before, "the window menu")
             return
-        # A click that comes within a moment of the pointer's arrival may be lost (seen after
-        # the transmit test, the pointer coming from the Tx Test button: the first right
-        # click opened nothing, and every later one did). A person clicks again when nothing
-        # opens, and so does this, while no menu is up, until the whole wait runs out.
+        # After the transmit test (two clicks on Tx Test) the first right click on the
+        # dialog's background opens nothing, every run on a 15-core machine, also with a
+        # second's pause between the pointer's move and the click; the next right click
+        # opens the menu. Not understood yet (without the transmit test the first click
+        # opens it). A person clicks again when nothing opens, and so does this, while no
+        # menu is up, until the whole wait runs out.
         end = time.monotonic() + TIMEOUT
         while True:
             self.click_at(*self.bare_point_of_main(), button=button)
