@@ -80,12 +80,12 @@ def measure(program, workdir, xenv, seconds):
         wall = time.monotonic() - started
         after, host_after = task_values(pid), task_values(host)
 
-        def pct(a, b):
+        def ns_spent(a, b):
             return sum(v[0] for v in b.values()) - sum(v[0] for v in a.values())
 
         threads = {name: 100 * (v[0] - before.get(name, (0, 0))[0]) / 1e9 / wall for name, v in after.items()}
         switches = sum(v[1] - before.get(name, (0, 0))[1] for name, v in after.items()) / wall
-        return {"own": 100 * pct(before, after) / 1e9 / wall, "host": 100 * pct(host_before, host_after) / 1e9 / wall,
+        return {"own": 100 * ns_spent(before, after) / 1e9 / wall, "host": 100 * ns_spent(host_before, host_after) / 1e9 / wall,
                 "switches": switches, "threads": threads}
     finally:
         if peer:

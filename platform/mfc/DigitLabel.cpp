@@ -11,7 +11,6 @@
 #include <QTextOption>
 
 #include <array>
-#include <cstdint>
 #include <memory>
 #include <vector>
 

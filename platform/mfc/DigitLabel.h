@@ -9,10 +9,10 @@
 // compares them).
 //
 // Only a plain, enabled, frameless label without indent, word wrap or selection, on an
-// unscaled screen, whose text is one to 32 ASCII digits, is painted so; any other text, and a font whose digits do
-// not keep their advances in every pair (kerning) or do not shape into one glyph each, is
-// painted by QLabel as before. The class adds no meta-object of its own: to Qt and to the
-// dialog's code it is a QLabel.
+// unscaled screen, whose text is one to 32 ASCII digits, is painted so; any other text, and
+// a font whose digits do not keep their advances in every pair (kerning) or do not shape
+// into one glyph each, is painted by QLabel as before. The class adds no meta-object of
+// its own: to Qt and to the dialog's code it is a QLabel.
 #pragma once
 
 #include <QLabel>
