@@ -434,13 +434,13 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
         {"nothing read: no rest", 0, 100 * ms, 0, 1 * ms, 0},
         {"slow line: until 20 ms after the report", 0, 100 * ms, 10, 5 * ms, 15 * ms},
         {"the pace already past", 0, 100 * ms, 10, 25 * ms, 0},
-        {"fast line: 256 bytes' time at its rate", 0, 2 * ms, 128, 0, 4 * ms},
-        {"busy line: a flood is not paced", 0, 100 * ms, 256, 0, 0},
+        {"fast line: 512 bytes' time at its rate", 0, 2 * ms, 128, 0, 8 * ms},
+        {"busy line: a flood is not paced", 0, 100 * ms, 512, 0, 0},
         {"a stream of 100 ms keeps the short pace", 80 * ms, 20 * ms, 77, 1 * ms, 19 * ms},
-        {"a steady stream: until 50 ms after the report", 300 * ms, 20 * ms, 77, 1 * ms, 49 * ms},
-        {"steady reports 50 ms apart stay steady", 300 * ms, 55 * ms, 190, 1 * ms, 49 * ms},
-        {"a gap after a steady stream begins a new one", 300 * ms, 80 * ms, 10, 5 * ms, 15 * ms},
-        {"a steady fast line: 256 bytes' time", 300 * ms, 2 * ms, 128, 0, 4 * ms},
+        {"a steady stream: until 100 ms after the report", 300 * ms, 20 * ms, 77, 1 * ms, 99 * ms},
+        {"steady reports 100 ms apart stay steady and paced", 300 * ms, 100 * ms, 384, 1 * ms, 99 * ms},
+        {"a gap after a steady stream begins a new one", 300 * ms, 130 * ms, 10, 5 * ms, 15 * ms},
+        {"a steady fast line: 512 bytes' time", 300 * ms, 2 * ms, 128, 0, 8 * ms},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

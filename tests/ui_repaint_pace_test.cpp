@@ -29,8 +29,8 @@ TEST(RepaintPace, TheFirstRequestAfterAQuietSpellIsPaintedAtOnce)
 }
 
 // After a picture at 0 the next is due at 100: a wake-up paints a held request from 90 on.
-// One painted within 10 ms of its time keeps the cadence (the next is due at 200), a later
-// one starts it again.
+// One painted early keeps the cadence (the next is due at 200), a later one starts it again
+// from its own time.
 TEST(RepaintPace, AHeldRequestIsPaintedByTheFirstWakeUpNearItsTime)
 {
     struct Case
@@ -40,7 +40,7 @@ TEST(RepaintPace, AHeldRequestIsPaintedByTheFirstWakeUpNearItsTime)
         int nextDueMs;
     };
     for (const Case c : {Case{20, false, 0}, Case{89, false, 0}, Case{90, true, 200}, Case{100, true, 200},
-                         Case{110, true, 200}, Case{111, true, 211}, Case{250, true, 350}}) {
+                         Case{110, true, 210}, Case{111, true, 211}, Case{250, true, 350}}) {
         SCOPED_TRACE(c.wakeMs);
         RepaintPace pace;
         ASSERT_TRUE(pace.Request(At(0)));
@@ -59,6 +59,31 @@ TEST(RepaintPace, AHeldRequestIsPaintedByTheFirstWakeUpNearItsTime)
         EXPECT_EQ(pace.TimerAt(), At(c.nextDueMs + 10));
         EXPECT_FALSE(pace.Woke(At(c.nextDueMs - 11)));
         EXPECT_TRUE(pace.Woke(At(c.nextDueMs - 10)));
+    }
+}
+
+// A steady stream delivered every 101 ms, its deliveries between the pictures at first: the
+// held requests' timers paint the first few pictures, and within a second every delivery
+// paints one and no timer is needed, however the deliveries and pictures began.
+TEST(RepaintPace, DeliveriesBetweenThePicturesComeToPaintThem)
+{
+    for (const int firstMs : {1, 20, 40, 60, 80, 95}) {
+        SCOPED_TRACE(firstMs);
+        RepaintPace pace;
+        ASSERT_TRUE(pace.Request(At(0)));
+        Clock::time_point lastByTimer = At(0);
+        int pictures = 1;
+        for (int ms = firstMs; ms < 3000; ms += 101) {
+            if (pace.Held() && pace.TimerAt() <= At(ms)) {
+                lastByTimer = pace.TimerAt();
+                pace.Release();
+                ASSERT_TRUE(pace.Request(lastByTimer)) << "the timer's request is painted";
+                ++pictures;
+            }
+            pictures += pace.Request(At(ms)) ? 1 : 0;
+        }
+        EXPECT_LT(lastByTimer, At(1000));
+        EXPECT_LE(pictures, 31) << "at most ten pictures a second";
     }
 }
 

@@ -20,9 +20,10 @@
 //   (SetCommMask from another thread ends the wait with an empty event set). EV_RXCHAR
 //   means a character was received; another program reading the device without a lock
 //   may have taken it before ReadFile does. While bytes keep coming the reports are paced:
-//   a wait after a drain of 1 to 255 bytes reports no sooner than 20 ms after the last
-//   report, or sooner on a line fast enough to bring 256 bytes meanwhile (the first byte
-//   after a quiet spell at once, a flood without pause).
+//   a wait after a drain of 1 to 511 bytes reports no sooner than 20 ms after the last
+//   report (100 ms once the stream has lasted 200 ms), or sooner on a line fast enough to
+//   bring 512 bytes meanwhile (the first byte after a quiet spell at once, a flood without
+//   pause).
 // - A device that goes away (an unplugged adapter, a closed pseudo-terminal master) makes
 //   WaitCommEvent, ReadFile and WriteFile fail with ERROR_DEVICE_NOT_CONNECTED from then
 //   on, at once, so that no loop waits on it forever or spins on a readiness that never
