@@ -37,8 +37,6 @@ import time
 # this group beside other suites), where one X round trip of the program may take a second
 # and its start several. Only a failing run waits this long.
 TIMEOUT = 60.0
-# A right click that opened no menu is given again after this long (see open_window_menu).
-RECLICK_AFTER = 5.0
 
 # Window titles (regular expressions on _NET_WM_NAME / WM_NAME).
 TITLES = {
@@ -116,6 +114,7 @@ class Desktop:
         self.sim_program = sim
         self.log_dir = log_dir
         self.work = tempfile.mkdtemp(prefix="quorvane-desktop-")
+        self.last_right_click = None
         self.dev = os.path.join(self.work, "dev")
         os.mkdir(self.dev)
         self.state = os.path.join(self.work, "state")
@@ -304,30 +303,22 @@ class Desktop:
             self.key(*keys)
             wait(lambda: self.program_windows() - before, "the window menu")
             return
-        # After the transmit test (two clicks on Tx Test) the first right click on the
-        # dialog's background opens nothing, every run on a 15-core machine, also with a
-        # second's pause between the pointer's move and the click; the next right click
-        # opens the menu. Not understood yet (without the transmit test the first click
-        # opens it). A person clicks again when nothing opens, and so does this, while no
-        # menu is up, until the whole wait runs out.
-        end = time.monotonic() + TIMEOUT
-        while True:
-            self.click_at(*self.bare_point_of_main(), button=button)
-            try:
-                wait(lambda: self.program_windows() - before, "the window menu",
-                     timeout=min(RECLICK_AFTER, max(0.0, end - time.monotonic())))
-                return
-            except Failure:
-                if self.program_windows() - before:
-                    return  # it opened just as the wait ended
-                if time.monotonic() >= end:
-                    raise
+        # Two presses of a button within the double-click interval (400 ms) and a few pixels
+        # of each other are a double click, and the double click's second press closes the
+        # menu that the first press opened. The scenarios open the menu again sooner than
+        # that (a menu, its entry, a window closed by Escape, the menu again), which a person
+        # does not do as a double click, so a right click never falls where the last one did.
+        point = self.bare_point_of_main(avoid=self.last_right_click)
+        self.last_right_click = point
+        self.click_at(*point, button=button)
+        wait(lambda: self.program_windows() - before, "the window menu")
 
-    def bare_point_of_main(self):
+    def bare_point_of_main(self, avoid=None):
         """A point of the main dialog's bare background (no control there, so a right click is
         the dialog's own) that no other window of the program covers: where a person would
         click. The statistics window, for one, opens centred on the dialog or wherever the
-        window manager puts it, and may cover the top of the dialog."""
+        window manager puts it, and may cover the top of the dialog. Not within 20 pixels of
+        the point `avoid`."""
         x, y, w, h = self.geometry(self.main)
         # The strip above the first row of buttons, and the strip below the lowest controls
         # (the template's controls end 7 dialog units above its bottom edge).
@@ -335,6 +326,8 @@ class Desktop:
                       (x + 7 * w // 8, y + h - 5), (x + w // 8, y + 20)]
         others = [self.frame(win) for win in self.program_windows() if win != self.main and self.mapped(win)]
         for px, py in candidates:
+            if avoid and abs(px - avoid[0]) <= 20 and abs(py - avoid[1]) <= 20:
+                continue
             if not any(fx <= px < fx + fw and fy <= py < fy + fh for fx, fy, fw, fh in others):
                 return px, py
         raise Failure(f"no bare point of the main dialog is free of the program's other windows: {others}")
