@@ -237,6 +237,18 @@ class BusyLoops:
         return False
 
 
+def start_display(workdir):
+    """A private Xvfb for Quorvane and the environment that points the program at it (its
+    pid in XVFB_PID, which Quorvane's driver reads as the drawing host)."""
+    xv = pm.Xvfb(workdir)
+    xenv = dict(os.environ)
+    xenv["DISPLAY"] = xv.display
+    xenv["XVFB_PID"] = str(xv.proc.pid)
+    xenv["XDG_RUNTIME_DIR"] = os.path.join(workdir, "xdg")
+    os.makedirs(xenv["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    return xv, xenv
+
+
 def window_time_of_program(exe, xenv, workdir):
     """Seconds from starting the real program to its visible window (xdotool, as peers)."""
     env = dict(xenv)
@@ -393,12 +405,7 @@ def main():
         if os.path.exists(peers_out):
             peer_recs = [json.loads(l) for l in open(peers_out) if l.strip()]
 
-    xv = pm.Xvfb(args.workdir)
-    xenv = dict(os.environ)
-    xenv["DISPLAY"] = xv.display
-    xenv["XVFB_PID"] = str(xv.proc.pid)
-    xenv["XDG_RUNTIME_DIR"] = os.path.join(args.workdir, "xdg")
-    os.makedirs(xenv["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    xv, xenv = start_display(args.workdir)
     ladder = []
     busy = BusyLoops(args.busy)
     try:

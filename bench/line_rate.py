@@ -113,12 +113,7 @@ def main():
         programs.append((name, program))
 
     workdir = tempfile.mkdtemp(prefix="quorvane-line-rate-")
-    xv = pm.Xvfb(workdir)
-    xenv = dict(os.environ)
-    xenv["DISPLAY"] = xv.display
-    xenv["XVFB_PID"] = str(xv.proc.pid)
-    xenv["XDG_RUNTIME_DIR"] = os.path.join(workdir, "xdg")
-    os.makedirs(xenv["XDG_RUNTIME_DIR"], mode=0o700, exist_ok=True)
+    xv, xenv = compare.start_display(workdir)
     results = {name: [] for name, _ in programs}
     try:
         for r in range(1, args.rounds + 1):

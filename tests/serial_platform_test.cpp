@@ -415,8 +415,8 @@ TEST(Events, ManualAndAutoReset)
 }
 
 // The receive pace on its own, at set times: a quiet line is not paced, a slow one rests
-// until 20 ms after the last report, and 50 ms once its stream has lasted 200 ms; a gap
-// begins a new stream at the short pace; a fast one rests for the time 256 bytes take at
+// until 20 ms after the last report, and 100 ms once its stream has lasted 200 ms; a gap
+// begins a new stream at the short pace; a fast one rests for the time 512 bytes take at
 // its rate, a busy one not at all.
 TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
 {

@@ -2,8 +2,8 @@
 //
 // The counters are labels that change with every picture (ten times a second at the line
 // rate), and QLabel lays out and shapes its text afresh on every paint: itemizing, HarfBuzz
-// and the line layout were a third of what a picture cost, and after 50 ms of sleep every
-// picture runs with cold caches. The ten digits of a font are laid out once; a number is
+// and the line layout were a third of what a picture cost, and after the sleep between two
+// pictures every picture runs with cold caches. The ten digits of a font are laid out once; a number is
 // then drawn as a glyph run at the positions the layout would have given it, with the pen,
 // alignment and clip that QLabel's own paint uses, so the pixels are the same (the test
 // compares them).

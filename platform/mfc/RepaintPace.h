@@ -7,9 +7,10 @@
 // loop from kRepaintSlack before it is due on (the reader's deliveries, nearly always: a
 // steady stream is delivered every 100 ms, each delivery a little later than the interval
 // after the one before, so each falls on or just after the picture's time and paints it),
-// and by a timer of its own kRepaintSlack after it is due when nothing else wakes the loop. A timer due just between
-// two deliveries was a wake-up of the user-interface thread of its own, ten a second, for nothing but the picture that
-// the next delivery could have painted. The pictures come at most ten a second, each within kRepaintSlack of its time
+// and by a timer of its own kRepaintSlack after it is due when nothing else wakes the loop.
+// A timer due just between two deliveries was a wake-up of the user-interface thread of
+// its own, ten a second, for nothing but the picture that the next delivery could have
+// painted. The pictures come at most ten a second, each within kRepaintSlack of its time
 // (so 90 to 120 ms apart).
 #pragma once
 
