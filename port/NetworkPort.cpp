@@ -235,9 +235,14 @@ PortStatus NetworkPort::Open(std::string_view url)
         // The I/O thread ends the opening within its own bounds; this one is a backstop.
         const auto backstop = Clock::now() + milliseconds(2 * m_timeouts.connectMs + m_timeouts.agreeMs + 1000);
         std::unique_lock lock(m_mutex);
-        if (m_changed.wait_until(lock, backstop, [&] { return m_phase == Phase::Ready || m_hungUp; }) && !m_hungUp)
+        m_changed.wait_until(lock, backstop, [&] { return m_phase == Phase::Ready || m_hungUp; });
+        // Once ready the port is open, also when the server closed a moment later: that is
+        // the port's hang-up, as a device that goes away after its opening.
+        if (m_phase == Phase::Ready)
             return {};
-        failure = m_hungUp ? m_openFailure : Failure(PortError::TimedOut, m_path + ": the opening did not end in time");
+        failure = !m_hungUp            ? Failure(PortError::TimedOut, m_path + ": the opening did not end in time")
+                  : m_openFailure.Ok() ? m_hangUpStatus
+                                       : m_openFailure;
     }
     Close();
     return failure;
@@ -419,16 +424,9 @@ void NetworkPort::Serve(const std::stop_token& stop)
                 Received(std::span(buffer.data(), static_cast<std::size_t>(n)));
             } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
                 const int err = n == 0 ? 0 : errno;
-                std::unique_lock lock(m_mutex);
-                std::string text = err ? FailureFromErrno(err, m_path).text : m_path + " closed the connection";
-                if (const std::string words = LastWordsLocked(); !words.empty())
-                    text += " (the server said \"" + words + "\")";
-                PortStatus status = Failure(PortError::HungUp, text, err);
-                if (m_phase == Phase::Opening) {
-                    m_openFailure = status;
-                    m_openFailure.error = PortError::HungUp;
-                }
-                HangUpLocked(status);
+                std::lock_guard guard(m_mutex);
+                HangUpLocked(err ? FailureFromErrno(err, m_path)
+                                 : Failure(PortError::HungUp, m_path + " closed the connection"));
                 return;
             }
         }
@@ -443,8 +441,7 @@ void NetworkPort::Serve(const std::stop_token& stop)
                     ? m_path + ": connected, but the server did not take the COM-PORT-OPTION within " +
                           Seconds(m_timeouts.agreeMs)
                     : m_path + ": connected, but the server said nothing for " + Seconds(m_timeouts.agreeMs);
-            m_openFailure = Failure(PortError::TimedOut, text);
-            HangUpLocked(m_openFailure);
+            HangUpLocked(Failure(PortError::TimedOut, text));
             return;
         }
         ExpireLocked(now);
@@ -496,9 +493,8 @@ void NetworkPort::OnControlLocked(const telnet::Input& input)
             if (state == telnet::Options::State::Yes) {
                 ReadyLocked();
             } else if (state == telnet::Options::State::No) {
-                m_openFailure =
-                    Failure(PortError::BadSetting, m_path + " refuses the COM-PORT-OPTION: use tcp:// for raw bytes");
-                HangUpLocked(m_openFailure);
+                HangUpLocked(
+                    Failure(PortError::BadSetting, m_path + " refuses the COM-PORT-OPTION: use tcp:// for raw bytes"));
             }
         }
         return;
@@ -637,7 +633,6 @@ bool NetworkPort::SendSome(int fd)
 void NetworkPort::FailOpening(PortStatus status)
 {
     std::lock_guard guard(m_mutex);
-    m_openFailure = status;
     HangUpLocked(std::move(status));
 }
 
@@ -647,10 +642,16 @@ void NetworkPort::HangUp(PortStatus status)
     HangUpLocked(std::move(status));
 }
 
+// The server's last words go into the text, whichever step saw the end (a send that the
+// server's reset refuses comes before the read of what it said).
 void NetworkPort::HangUpLocked(PortStatus status)
 {
     if (m_hungUp)
         return;
+    if (const std::string words = LastWordsLocked(); !words.empty())
+        status.text += " (the server said \"" + words + "\")";
+    if (m_phase == Phase::Opening && m_openFailure.Ok())
+        m_openFailure = status;
     status.error = PortError::HungUp;
     m_hangUpStatus = std::move(status);
     m_hungUp = true;
