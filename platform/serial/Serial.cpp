@@ -501,5 +501,9 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     }
     const port::PortStatus status = device->port->SetModemLines(line, raise);
     ReportNotes(*device);
+    // A line switched on purpose: a network server that leaves the switch unanswered (a
+    // request before this one, the answer to this one is not waited for) is said here.
+    for (const std::string& detail : device->port->TakeDetails())
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), detail.c_str());
     return status.Ok() ? TRUE : FailPort(status);
 }
