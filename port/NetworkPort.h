@@ -129,7 +129,9 @@ public:
     // them, at most timeoutMs (-1: Timeouts::writeMs all the same). On a time-out the bytes
     // the socket has not begun to take are taken back; count says how many went.
     WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1) override;
-    // Waits (bounded by writeMs) until everything queued is sent and the kernel sent it.
+    // Waits (bounded by writeMs) until everything written is sent and the kernel sent it;
+    // TimedOut sooner when the kernel's queue has not moved for answerMs (a server that
+    // does not read).
     PortStatus Drain() override;
     // rfc2217://: PURGE-DATA for the far queues, not waited for; both kinds: the bytes
     // received here and not yet read are dropped for input.
@@ -229,7 +231,9 @@ private:
     std::deque<std::uint8_t> m_replies; // negotiation answers, whole 3-byte units
     std::size_t m_replySentOfUnit = 0;  // bytes of the front unit already sent
     std::deque<Chunk> m_tx;
-    std::size_t m_queuedRequests = 0; // requests among m_tx
+    std::uint64_t m_sentTotal = 0;     // bytes handed to the kernel on this connection
+    std::uint64_t m_writtenSentAt = 0; // m_sentTotal when the last write or request was
+    std::size_t m_queuedRequests = 0;  // requests among m_tx
     std::uint64_t m_nextId = 0;
     std::uint64_t m_txDoneId = 0; // the last chunk sent whole (chunks go in order)
     std::vector<Pending> m_pending;
