@@ -7,6 +7,7 @@
 #include "cli/OutputTargets.h"
 #include "cli/PortsCommand.h"
 #include "cli/SettingsCommands.h"
+#include "port/NetworkAddress.h"
 #include "port/PortNames.h"
 
 #include <CLI/CLI.hpp>
@@ -137,8 +138,9 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
 }
 
 // The ports given; a command that is not named in kSeveralPorts takes one. The same port
-// twice (also by two names: COM1 and the device it stands for, a link) would only fail to
-// open the second time, and is refused here.
+// twice (also by two names: COM1 and the device it stands for, a link, or a network port
+// written two ways) would only fail to open the second time, or throw the first session off
+// its server, and is refused here.
 std::string DevicePathOf(const PortSpec& spec)
 {
     return spec.devicePath.empty() ? port::DevicePathOfPort(spec.comNumber) : spec.devicePath;
@@ -161,7 +163,10 @@ std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char
         if (!spec)
             return {};
         for (const PortSpec& earlier : specs) {
-            if (earlier.Name() == spec->Name() || SameFile(DevicePathOf(earlier), DevicePathOf(*spec))) {
+            const std::string earlierPath = DevicePathOf(earlier), path = DevicePathOf(*spec);
+            const bool network = port::LooksLikeNetworkAddress(earlierPath) && port::LooksLikeNetworkAddress(path);
+            if (earlier.Name() == spec->Name() ||
+                (network ? SameNetworkPort(earlierPath, path) : SameFile(earlierPath, path))) {
                 check.Fail("--port " + text + " is given twice" +
                            (earlier.Name() == spec->Name() ? std::string() : " (as " + earlier.Name() + ")") +
                            ": one session per port");
