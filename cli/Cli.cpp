@@ -34,8 +34,10 @@ void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true, bool se
 {
     // One value each time it is given: "--port COM1 FILE" leaves FILE to the command.
     cmd->add_option("--port", o.ports,
-                    several ? "COM1..COM6 (as the dialog maps them) or a device path; again for more modules at once"
-                            : "COM1..COM6 (as the dialog maps them) or a device path; once")
+                    several ? "COM1..COM6 (as the dialog maps them), a device path, or a network port "
+                              "rfc2217://HOST:PORT or tcp://HOST:PORT; again for more modules at once"
+                            : "COM1..COM6 (as the dialog maps them), a device path, or a network port "
+                              "rfc2217://HOST:PORT or tcp://HOST:PORT; once")
         ->type_name("PORT")
         ->required()
         ->allow_extra_args(false);

@@ -397,8 +397,10 @@ int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, 
         }
     }
     std::vector<std::unique_ptr<PortSession>> sessions;
-    for (const PortSpec& port : ports)
+    for (const PortSpec& port : ports) {
         sessions.push_back(std::make_unique<PortSession>(port));
+        sessions.back()->NameInNotes();
+    }
     SessionRecording recording;
     if (!options.pcapngFile.empty()) {
         if (const int code = recording.Create(options.pcapngFile, io.err))

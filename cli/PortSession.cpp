@@ -116,7 +116,7 @@ void PortSession::Close()
         m_port->SetModemLines(port::kDtr, false);
         m_port->Purge(true, false);
         // The command's streams may be gone by now: the last notes go to standard error.
-        ReportNotes(std::cerr);
+        ReportNotes(std::cerr, m_nameInNotes);
     }
     m_port->Close();
 }
@@ -156,10 +156,11 @@ void PortSession::MarkLost(const port::PortStatus& why)
     m_lost = true;
 }
 
-void PortSession::ReportNotes(std::ostream& err)
+void PortSession::ReportNotes(std::ostream& err, bool named)
 {
+    // One write per line: other sessions write to the same stream meanwhile.
     for (const std::string& note : m_port->TakeNotes())
-        err << "quorvane-cli: " << note << "\n";
+        err << "quorvane-cli: " + (named ? m_spec.Name() + ": " : std::string()) + note + "\n" << std::flush;
 }
 
 void PortSession::TakeInput()

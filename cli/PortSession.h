@@ -54,6 +54,10 @@ public:
 
     // Received bytes, in order, as read.
     void OnBytes(std::function<void(Bytes)> handler) { m_onBytes = std::move(handler); }
+    // One of several ports: what the port says at the close (which goes to standard error,
+    // as the command's streams may be gone) names the port after the program's name, as the
+    // session's other messages do.
+    void NameInNotes() { m_nameInNotes = true; }
     // The recording of the traffic; null for none. The tap must outlive its use here.
     void SetTap(PortTap* tap) { m_tap = tap; }
 
@@ -86,8 +90,8 @@ private:
     void TakeInput();
     void MarkLost(const port::PortStatus& why);
     // What the port has to say that is no failure (a network server that leaves a request
-    // unanswered, settings that cannot travel over raw TCP), once each.
-    void ReportNotes(std::ostream& err);
+    // unanswered, settings that cannot travel over raw TCP), once each; named: with the port.
+    void ReportNotes(std::ostream& err, bool named = false);
     void Close();
 
     PortSpec m_spec;
@@ -97,6 +101,7 @@ private:
     // recording detaches its tap.
     std::atomic<PortTap*> m_tap = nullptr;
     bool m_lost = false;
+    bool m_nameInNotes = false;
     port::PortStatus m_lostStatus; // the port's own account of the loss
     std::string m_writeFailure;
 };

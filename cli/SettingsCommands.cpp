@@ -17,6 +17,8 @@ struct SettingSession
     explicit SettingSession(const SettingsOptions& options) : session(options.port)
     {
         session.OnBytes([this](Bytes bytes) { replies.Feed(bytes); });
+        if (options.severalPorts)
+            session.NameInNotes();
     }
     PortSession session;
     ReplyCollector replies;

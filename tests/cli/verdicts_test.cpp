@@ -4,6 +4,7 @@
 // first answer, and a session that does not end by its deadline.
 #include "cli/CliRun.h"
 #include "cli/FarEnd.h"
+#include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
 #include "cli/Stop.h"
 #include "link/TestSequence.h"
@@ -202,16 +203,7 @@ class SayAndClose
 public:
     explicit SayAndClose(std::string words) : m_words(std::move(words))
     {
-        m_fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        m_port = FreeLocalPort();
-        sockaddr_in at{};
-        at.sin_family = AF_INET;
-        at.sin_port = htons(m_port);
-        inet_pton(AF_INET, "127.0.0.1", &at.sin_addr);
-        const int one = 1;
-        setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        EXPECT_EQ(bind(m_fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0) << std::strerror(errno);
-        EXPECT_EQ(listen(m_fd, 4), 0);
+        m_fd = ListenOnLocalPort(m_port);
         m_thread = std::thread([this] {
             while (!m_stop) {
                 pollfd p{m_fd, POLLIN, 0};
