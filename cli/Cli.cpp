@@ -196,6 +196,8 @@ SettingsOptions Settings(Checker& check, const PortOptionTexts& o, std::vector<P
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
+                 "A port is COM1..COM6, a device path, or a serial device server on the network "
+                 "(rfc2217://HOST:PORT, tcp://HOST:PORT).\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
                  "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
                  "file could not be written, 128+N a second signal N ended it at once. With several --port, the "

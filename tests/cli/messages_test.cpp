@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -55,6 +56,26 @@ TEST(CliHelp, EveryPortOptionNamesTheNetworkPorts)
         for (const char* form : {"rfc2217://HOST:PORT", "tcp://HOST:PORT"})
             EXPECT_NE(r.out.find(form), std::string::npos) << ::testing::PrintToString(args) << r.out;
     }
+}
+
+// The manual pages as the package installs them: quorvane-cli's covers every command's
+// options, quorvane's is read as written (no template left in it) and names the network
+// ports and the recording.
+TEST(CliManual, ThePagesCoverTheCommandsAndTheNetworkPorts)
+{
+    const std::filesystem::path pages = std::filesystem::path(CliProgramPath()).parent_path() / "package";
+    if (!std::filesystem::exists(pages / "quorvane-cli.1"))
+        GTEST_SKIP() << "help2man is not installed (scripts/setup.sh installs it)";
+    const std::string cli = simtest::readTextFile(pages / "quorvane-cli.1");
+    for (const char* command :
+         {"ports", "read", "write", "profile save", "profile diff", "profile apply", "monitor", "linktest"})
+        EXPECT_NE(cli.find(std::string(R"(.SS "quorvane\-cli )") + command + "\""), std::string::npos) << command;
+    for (const char* option : {R"(\-\-max\-loss)", R"(\-\-pcapng)", R"(\-\-uart\-parity)", "rfc2217://HOST:PORT"})
+        EXPECT_NE(cli.find(option), std::string::npos) << option;
+    const std::string dialog = simtest::readTextFile(pages / "quorvane.1");
+    EXPECT_EQ(dialog.find('@'), std::string::npos);
+    for (const char* part : {"rfc2217://", "tcp://", "pcapng", R"(\-\-version)"})
+        EXPECT_NE(dialog.find(part), std::string::npos) << part;
 }
 
 // An RFC 2217 server that agrees to the option and answers every request until the first
