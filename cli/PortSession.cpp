@@ -144,7 +144,8 @@ std::string PortSession::LostReason() const
         const std::string detail = NetworkLossDetail(path, m_lostStatus.text);
         if (detail.empty())
             return "the connection to " + path + " ended (the server stopped, or the network is gone)";
-        return "the connection to " + path + " ended: " + detail;
+        // "(the server said ...)" stands as it is; a reason follows a colon.
+        return "the connection to " + path + " ended" + (detail.starts_with("(") ? " " : ": ") + detail;
     }
     return "the device " + path + " went away (unplugged, or its far end closed)";
 }

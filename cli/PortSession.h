@@ -107,8 +107,9 @@ private:
 };
 
 // The reason of a lost network connection from the port's hang-up text: the URL and a bare
-// "closed the connection" left out, as the message names both already; what remains (a
-// server's words, an errno's text) is the reason. Empty when nothing remains.
+// "closed the connection" left out, as the message names both already; what remains (the
+// server's last words, "(the server said ...)", an errno's text) is the reason. Empty when
+// nothing remains.
 std::string NetworkLossDetail(const std::string& url, const std::string& statusText);
 
 } // namespace cli

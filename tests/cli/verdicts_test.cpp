@@ -6,6 +6,7 @@
 #include "cli/FarEnd.h"
 #include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
+#include "cli/PortSession.h"
 #include "cli/Stop.h"
 #include "link/TestSequence.h"
 #include "support/PtyPair.h"
@@ -232,6 +233,29 @@ private:
     std::atomic<bool> m_stop = false;
     std::thread m_thread;
 };
+
+// What the message keeps of the port's hang-up text: the reason, not the URL again.
+TEST(CliNetworkVerdicts, ALostConnectionsReasonIsThePortsWithoutTheUrl)
+{
+    const std::string url = "rfc2217://127.0.0.1:4000";
+    struct Case
+    {
+        std::string status;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {url + " closed the connection", ""},
+        {"", ""},
+        {url + " closed the connection (the server said \"Port already in use\")",
+         "(the server said \"Port already in use\")"},
+        {url + ": Connection reset by peer", "Connection reset by peer"},
+        {url + ": Connection reset by peer (the server said \"busy\")",
+         "Connection reset by peer (the server said \"busy\")"},
+        {"poll: Bad file descriptor", "poll: Bad file descriptor"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cli::NetworkLossDetail(url, c.status), c.detail) << c.status;
+}
 
 // The connection ends before the module could answer: exit 3 with the reason, never the
 // module's "did not answer" (4), for the setting commands and the link test alike.
