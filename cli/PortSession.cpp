@@ -71,11 +71,17 @@ int PortSession::Open(std::ostream& err)
     if (status.Ok())
         return kExitOk;
 
-    // One message: the port as given, and the device a COMn stands for.
+    // One message: the port as given, and the device a COMn stands for; the reason without
+    // the path again (a network port's texts begin with its URL).
+    std::string reason = status.text;
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    else if (reason.starts_with(path + " closed the connection"))
+        reason.replace(0, path.size(), "the server");
     err << "quorvane-cli: cannot open " << m_spec.Name();
     if (m_spec.devicePath.empty())
         err << " (" << path << ")";
-    err << ": " << status.text << "\n";
+    err << ": " << reason << "\n";
     if (status.errnoValue == EACCES || status.errnoValue == EPERM)
         err << "  Serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", then log in "
                "again.\n";

@@ -271,8 +271,11 @@ TEST(CliNetworkVerdicts, AConnectionThatEndsBeforeTheFirstAnswerIsExitThree)
     for (const auto& args : commands) {
         const Result r = Cli(args);
         EXPECT_EQ(r.code, 3) << args[0] << ": " << r.err;
+        // Which step sees the end first (the opening, the request's write, the wait) depends on
+        // the timing; each says so with the port's reason.
         EXPECT_TRUE(r.err.find("the connection to " + url + " ended") != std::string::npos ||
-                    r.err.find("writing to " + url + " failed") != std::string::npos)
+                    r.err.find("writing to " + url + " failed") != std::string::npos ||
+                    r.err.find("cannot open " + url + ": ") != std::string::npos)
             << r.err;
         EXPECT_EQ(r.err.find("did not answer"), std::string::npos) << r.err;
     }
