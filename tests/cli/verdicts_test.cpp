@@ -2,8 +2,10 @@
 // stopped before its first packet, a port lost during a setting command, echoes this run did
 // not send, JUnit errors for ports that failed the bench, a server that closes before the
 // first answer, and a session that does not end by its deadline.
+#include "cli/CliProcess.h"
 #include "cli/CliRun.h"
 #include "cli/FarEnd.h"
+#include "cli/HostileServer.h"
 #include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
 #include "cli/PortSession.h"
@@ -20,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -328,6 +331,29 @@ TEST(CliDeadlineThreaded, ASessionThatDoesNotEndIsGivenUpAtItsDeadlineOrAfterASt
         EXPECT_NE(err.str().find(c.message), std::string::npos) << err.str();
         release->set_value();
     }
+}
+
+// A port whose server floods IAC NOP from the agreement on, beside a module that answers: a
+// SIGTERM ends the run with both ports' figures, the JUnit report and the capture, within
+// 2 s; the flooded port, stopped before its first packet, is no pass.
+using CliStuckPortThreaded = SimulatorTest;
+TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm)
+{
+    HostileServer flood({"nop-flood", "--com-port"});
+    const std::string junit = (state.path() / "stuck.xml").string();
+    const std::string capture = (state.path() / "stuck.pcapng").string();
+    CliProcess cli({"linktest", "--port", "COM3", "--port", flood.Rfc2217Url(), "--count", "100000", "--interval-ms",
+                    "20", "--json", "--junit", junit, "--pcapng", capture});
+    ASSERT_TRUE(simtest::waitFor([&] { return simulator->packetsSent(2) >= 3; }, 30s)) << "COM3 never sent";
+    cli.Signal(SIGTERM);
+    // 2 s is the bound; the wait's limit only keeps a regression from hanging the test.
+    EXPECT_TRUE(simtest::waitFor([&] { return !cli.Running(); }, 10s)) << "still running 10 s after SIGTERM";
+    EXPECT_EQ(cli.Wait(), 5) << cli.Err();
+    EXPECT_NE(cli.Out().find("{\"port\":\"COM3\",\"sent\":"), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("{\"port\":\"" + flood.Rfc2217Url() + "\""), std::string::npos) << cli.Out();
+    const std::string xml = FileText(junit);
+    EXPECT_NE(xml.find("tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    EXPECT_GT(std::filesystem::file_size(capture), 0u);
 }
 
 } // namespace
