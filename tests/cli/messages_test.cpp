@@ -121,7 +121,8 @@ private:
                     clients.push_back({fd, {}});
                 }
             }
-            for (std::size_t i = 0; i < clients.size(); ++i) {
+            // The clients polled: one just accepted has no entry yet.
+            for (std::size_t i = 0; i + 1 < polls.size(); ++i) {
                 if (!(polls[i + 1].revents & (POLLIN | POLLHUP)))
                     continue;
                 unsigned char buffer[4096];
