@@ -334,8 +334,10 @@ TEST(CliDeadlineThreaded, ASessionThatDoesNotEndIsGivenUpAtItsDeadlineOrAfterASt
 }
 
 // A port whose server floods IAC NOP from the agreement on, beside a module that answers: a
-// SIGTERM ends the run with both ports' figures, the JUnit report and the capture, within
-// 2 s; the flooded port, stopped before its first packet, is no pass.
+// SIGTERM ends the run with both ports' figures, the JUnit report and the capture, soon
+// after it. The flooded port is no pass: stopped before its first packet while the flood
+// holds its port (5, skipped), or, where the port copes with the flood, without an echo
+// (4, a failure).
 using CliStuckPortThreaded = SimulatorTest;
 TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm)
 {
@@ -348,11 +350,14 @@ TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm
     cli.Signal(SIGTERM);
     // 2 s is the bound; the wait's limit only keeps a regression from hanging the test.
     EXPECT_TRUE(simtest::waitFor([&] { return !cli.Running(); }, 10s)) << "still running 10 s after SIGTERM";
-    EXPECT_EQ(cli.Wait(), 5) << cli.Err();
+    const int code = cli.Wait();
+    EXPECT_TRUE(code == 5 || code == 4) << code << ": " << cli.Err();
     EXPECT_NE(cli.Out().find("{\"port\":\"COM3\",\"sent\":"), std::string::npos) << cli.Out();
     EXPECT_NE(cli.Out().find("{\"port\":\"" + flood.Rfc2217Url() + "\""), std::string::npos) << cli.Out();
     const std::string xml = FileText(junit);
-    EXPECT_NE(xml.find("tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"1\""), std::string::npos) << xml;
+    const std::string counts = code == 5 ? "tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"1\""
+                                         : "tests=\"2\" failures=\"1\" errors=\"0\" time";
+    EXPECT_NE(xml.find(counts), std::string::npos) << xml;
     EXPECT_GT(std::filesystem::file_size(capture), 0u);
 }
 
