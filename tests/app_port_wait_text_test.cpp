@@ -41,6 +41,7 @@ TEST(PortWaitText, FitsTheLabelAndKeepsThePortAndItsLoss)
         {"a very long path", WatchKind::Changes, "/dev/" + std::string(2000, 'x') + "/end"},
         {"no path", WatchKind::Changes, ""},
         {"a narrow label", WatchKind::Polling, "/dev/ttyUSB0", true},
+        {"a pseudo-terminal by its own path", WatchKind::Manual, "/dev/pts/9"},
     };
     CDialog dialog(IDD_QUORVANE_DIALOG);
     DialogDriver driver;
