@@ -29,8 +29,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,18 +90,9 @@ int main(int argc, char** argv)
         return 2;
     }
     int master = -1, slave = -1;
-    if (const char* com1 = std::getenv("QUORVANE_COM1"); com1 == nullptr || *com1 == '\0') {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-            std::perror("openpty");
+    if (const char* com1 = std::getenv("QUORVANE_COM1"); com1 == nullptr || *com1 == '\0')
+        if (!benchdialog::OpenCom1PseudoTerminal(master, slave))
             return 1;
-        }
-        termios tio{};
-        tcgetattr(slave, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(slave, TCSANOW, &tio);
-        setenv("QUORVANE_COM1", name, 1);
-    }
     int boxes = 0;
     AfxSetMessageBoxHook([&](std::string_view, std::string_view, UINT) {
         ++boxes;
