@@ -24,6 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// LED1 on for DA 255, as a Master station's frame.
+const Bytes kLedFrame = {0xC0, 0x00, 0xFF, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0};
+
 long long Ms(Clock::duration d)
 {
     return std::chrono::duration_cast<milliseconds>(d).count();
@@ -43,15 +46,8 @@ public:
     FlappingServer()
     {
         EXPECT_EQ(pipe2(m_stop, O_CLOEXEC), 0);
-        m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof addr;
-        EXPECT_EQ(bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        EXPECT_EQ(listen(m_listen, 8), 0);
-        EXPECT_EQ(getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &length), 0);
-        m_port = ntohs(addr.sin_port);
+        m_listen = ListenOnLoopback(m_port);
+        EXPECT_GE(m_listen, 0);
         m_thread = std::thread([this] { Serve(); });
     }
     ~FlappingServer()
@@ -143,6 +139,9 @@ TEST_F(AppNetworkReconnectThreaded, AClientThatTookTheServerOverKeepsItForASecon
     Run([&] {
         OpenPort();
         const std::string status = Text(IDC_PORT_INFO);
+        // Connected (the port opens in the background): a frame from the far line arrived.
+        SetMaster(true);
+        FarEndSends(kLedFrame, [&] { return dlg.m_nRxCount == 1; });
 
         const int newcomer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
