@@ -292,6 +292,8 @@ void NetworkPort::Close()
     m_tail.clear();
     m_replies.clear();
     m_replySentOfUnit = 0;
+    m_sentTotal = 0;
+    m_writtenSentAt = 0;
     m_tx.clear();
     m_queuedRequests = 0;
     m_txDoneId = m_nextId;
@@ -604,6 +606,7 @@ bool NetworkPort::SendSome(int fd)
         {
             std::lock_guard guard(m_mutex);
             const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+            m_sentTotal += sent;
             if (replies) {
                 m_replies.erase(m_replies.begin(), m_replies.begin() + static_cast<std::ptrdiff_t>(sent));
                 m_replySentOfUnit = (m_replySentOfUnit + sent) % 3;
@@ -613,6 +616,7 @@ bool NetworkPort::SendSome(int fd)
                 chunk.sent += sent;
                 if (chunk.sent >= chunk.bytes.size()) {
                     m_txDoneId = chunk.id;
+                    m_writtenSentAt = m_sentTotal;
                     if (chunk.request)
                         --m_queuedRequests;
                     m_tx.pop_front();
@@ -965,10 +969,16 @@ WriteResult NetworkPort::WriteAll(std::span<const std::uint8_t> bytes, int timeo
         keep = wireOfCount + 2;
         ++keepCount;
     }
-    if (keep == 0)
+    if (keep <= it->sent) {
+        // Nothing more of it goes: done as far as it went (a chunk begun is the front one).
+        if (it->sent > 0) {
+            m_txDoneId = id;
+            m_writtenSentAt = m_sentTotal;
+        }
         m_tx.erase(it);
-    else
+    } else {
         it->bytes.resize(keep);
+    }
     return {keepCount, status};
 }
 
@@ -980,7 +990,14 @@ PortStatus NetworkPort::Drain()
     std::unique_lock lock(m_mutex);
     if (!m_changed.wait_until(lock, deadline, [&] { return m_hungUp || (m_tx.empty() && m_replies.empty()); }))
         return Failure(PortError::TimedOut, "timed out");
-    // TCP says nothing when its send queue empties: look at it now and then, within a bound.
+    // TCP says nothing when its send queue empties: look at it now and then, within the
+    // bound, until the bytes handed to the kernel by now have left it (the negotiation
+    // answers sent after them do not count), and give up sooner on a server that takes
+    // nothing for answerMs (it does not read; its bytes stay the kernel's to send after the
+    // close).
+    const std::uint64_t target = m_writtenSentAt;
+    std::uint64_t last = 0;
+    auto moved = Clock::now();
     for (;;) {
         if (m_hungUp)
             return m_hangUpStatus;
@@ -989,9 +1006,16 @@ PortStatus NetworkPort::Drain()
         int queued = 0;
         if (ioctl(m_socket, SIOCOUTQ, &queued) < 0)
             return FailureFromErrno(errno, "SIOCOUTQ");
-        if (queued == 0)
+        // A send that has not counted its bytes yet makes this smaller, never larger.
+        const std::uint64_t left = m_sentTotal - std::min<std::uint64_t>(m_sentTotal, queued);
+        if (left >= target)
             return {};
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (left != last) {
+            last = left;
+            moved = now;
+        }
+        if (now >= deadline || now - moved >= milliseconds(m_timeouts.answerMs))
             return Failure(PortError::TimedOut, "timed out");
         m_changed.wait_for(lock, milliseconds(2));
     }

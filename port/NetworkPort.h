@@ -19,7 +19,8 @@
 // - Bounded memory: received data nobody has read yet is held up to 64 kB (the size of a
 //   serial driver's queue); beyond it, it is dropped, counted (Dropped) and said once, as
 //   an overrun. The answers to the server's negotiation wait in a queue of 1024 at most
-//   (beyond, dropped, said once); the requests of the calls in one of 64 kB.
+//   (beyond, dropped, said once); the requests of the calls in one of 4096 (beyond, not
+//   sent, said once); a write waits for its own bytes to be taken.
 // - Every network wait is bounded (Timeouts): the name lookup and the connection 5 s each,
 //   the server's agreement to the COM-PORT-OPTION 3 s, each answer to a line setting 500 ms.
 //   SET-CONTROL and PURGE-DATA are not waited for: their answers are checked when they come.
@@ -79,7 +80,8 @@ public:
     // connected, but the server said nothing for 3 s", "URL: connected, but the server did
     // not take the COM-PORT-OPTION within 3 s"), HungUp (the server closed at once, with its
     // last words if it said any: "URL closed the connection (the server said "Port already in
-    // use")"), BadSetting (the server refused the option).
+    // use")"), BadSetting (the server refused the option). Once the option is taken the port
+    // is open, also when the server closes a moment later: that is the port's hang-up.
     PortStatus Open(std::string_view url) override;
     // The opening in the background, for a caller that must not wait for the network (the
     // dialog's user-interface thread): returns at once, open, and the I/O thread does the
@@ -129,7 +131,9 @@ public:
     // them, at most timeoutMs (-1: Timeouts::writeMs all the same). On a time-out the bytes
     // the socket has not begun to take are taken back; count says how many went.
     WriteResult WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs = -1) override;
-    // Waits (bounded by writeMs) until everything queued is sent and the kernel sent it.
+    // Waits (bounded by writeMs) until everything written is sent and the kernel sent it;
+    // TimedOut sooner when the kernel's queue has not moved for answerMs (a server that
+    // does not read).
     PortStatus Drain() override;
     // rfc2217://: PURGE-DATA for the far queues, not waited for; both kinds: the bytes
     // received here and not yet read are dropped for input.
@@ -229,7 +233,9 @@ private:
     std::deque<std::uint8_t> m_replies; // negotiation answers, whole 3-byte units
     std::size_t m_replySentOfUnit = 0;  // bytes of the front unit already sent
     std::deque<Chunk> m_tx;
-    std::size_t m_queuedRequests = 0; // requests among m_tx
+    std::uint64_t m_sentTotal = 0;     // bytes handed to the kernel on this connection
+    std::uint64_t m_writtenSentAt = 0; // m_sentTotal when the last write or request was
+    std::size_t m_queuedRequests = 0;  // requests among m_tx
     std::uint64_t m_nextId = 0;
     std::uint64_t m_txDoneId = 0; // the last chunk sent whole (chunks go in order)
     std::vector<Pending> m_pending;
