@@ -2,9 +2,11 @@
 // test, closes the port and starts waiting for the device's path; when the path is back and
 // the port opens with the same parameters, the dialog goes on in the mode it was in. The
 // wait is a watch of the path's directories, or where inotify cannot be armed a look once a
-// second; a network port is tried again after growing pauses; a pseudo-terminal named by
-// its own path is not waited for (its number goes to the next program's terminal), only
-// the status text says so. No box waits for an operator who may be away.
+// second; a network port is tried again after growing pauses, each try connecting before
+// the watcher's message comes, so that the port is opened again on a connection already
+// made; a pseudo-terminal named by its own path is not waited for (its number goes to the
+// next program's terminal), only the status text says so. No box waits for an operator who
+// may be away.
 #include "app/QuorvaneDlg.h"
 
 #include "app/CaptureHooks.h"
@@ -81,7 +83,8 @@ BOOL CQuorvaneDlg::ReopenWaitedPort()
     if (port::DevicePathOfPort(m_port.m_nPort) != m_portWait.watcher.Path())
         return FALSE;
     // The port kept its parameters (owner, port, baud rate, data bits, parity, stop bits)
-    // since the opening that went away.
+    // since the opening that went away. A network port's opening takes the connection that
+    // the watcher's try made.
     m_port.ClosePort();
     if (m_port.OpenPort() == 0)
         return FALSE; // not openable yet (udev still setting the permissions, or held elsewhere): the next look tries

@@ -1,6 +1,7 @@
 // The real dialog's tries to reach a network port again (COM1 = tcp://… or rfc2217://…):
 // a server that closes every connection soon after taking it is asked ever more seldom,
-// and a client that took a ser2net port over (kickolduser) is not thrown out at once.
+// a client that took a ser2net port over (kickolduser) is not thrown out at once, and a
+// try shows nothing of the port until its connection is made.
 #include "support/MainDialogFixture.h"
 #include "support/Ser2net.h"
 
@@ -11,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -32,9 +35,48 @@ long long Ms(Clock::duration d)
     return std::chrono::duration_cast<milliseconds>(d).count();
 }
 
+// A socket listening on 127.0.0.1 and a server thread, which a pipe stops: the end of
+// every server of these tests.
+class LoopbackServer
+{
+public:
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    std::string Url() const { return m_scheme + "://127.0.0.1:" + std::to_string(m_port); }
+    std::uint16_t Port() const { return m_port; }
+
+protected:
+    explicit LoopbackServer(const char* scheme) : m_scheme(scheme)
+    {
+        EXPECT_EQ(pipe2(m_stop, O_CLOEXEC), 0);
+        m_listen = ListenOnLoopback(m_port);
+        EXPECT_GE(m_listen, 0);
+    }
+    ~LoopbackServer()
+    {
+        for (int fd : {m_listen, m_stop[0], m_stop[1]})
+            close(fd);
+    }
+    void Begin(std::function<void()> serve) { m_thread = std::thread(std::move(serve)); }
+    // Called by the derived server's destructor, before its members go: the thread uses them.
+    void End()
+    {
+        const char one = 1;
+        EXPECT_EQ(write(m_stop[1], &one, 1), 1);
+        m_thread.join();
+    }
+
+    std::string m_scheme;
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    std::uint16_t m_port = 0;
+    std::thread m_thread;
+};
+
 // A raw TCP server on 127.0.0.1 that closes every connection 0.2 s after taking it, and
 // notes when it took and when it closed each.
-class FlappingServer
+class FlappingServer : public LoopbackServer
 {
 public:
     struct Connection
@@ -43,25 +85,12 @@ public:
         Clock::time_point closed;
     };
 
-    FlappingServer()
+    FlappingServer() : LoopbackServer("tcp")
     {
-        EXPECT_EQ(pipe2(m_stop, O_CLOEXEC), 0);
-        m_listen = ListenOnLoopback(m_port);
-        EXPECT_GE(m_listen, 0);
-        m_thread = std::thread([this] { Serve(); });
+        Begin([this] { Serve(); });
     }
-    ~FlappingServer()
-    {
-        const char one = 1;
-        EXPECT_EQ(write(m_stop[1], &one, 1), 1);
-        m_thread.join();
-        for (int fd : {m_listen, m_stop[0], m_stop[1]})
-            close(fd);
-    }
-    FlappingServer(const FlappingServer&) = delete;
-    FlappingServer& operator=(const FlappingServer&) = delete;
+    ~FlappingServer() { End(); }
 
-    std::string Url() const { return "tcp://127.0.0.1:" + std::to_string(m_port); }
     std::vector<Connection> Connections() const
     {
         std::lock_guard lock(m_mutex);
@@ -92,18 +121,137 @@ private:
         }
     }
 
-    int m_listen = -1;
-    int m_stop[2] = {-1, -1};
-    std::uint16_t m_port = 0;
     mutable std::mutex m_mutex;
     std::vector<Connection> m_connections;
-    std::thread m_thread;
+};
+
+// An RFC 2217 server on 127.0.0.1 that holds every connection until the test decides: one
+// turned away is shut down without a word (the client's opening fails, as against a
+// server whose device is busy or that closes at once); one taken is told DO
+// COM-PORT-OPTION and kept. It counts the connections and keeps what each one carried.
+class GatedServer : public LoopbackServer
+{
+public:
+    GatedServer() : LoopbackServer("rfc2217")
+    {
+        Begin([this] { Serve(); });
+    }
+    ~GatedServer()
+    {
+        End();
+        for (const Connection& c : m_connections)
+            close(c.fd);
+    }
+
+    std::size_t Count() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections.size();
+    }
+    // Connection k's client has sent its offer (the opening is under way).
+    bool Heard(std::size_t k) const
+    {
+        std::lock_guard lock(m_mutex);
+        return k < m_connections.size() && !m_connections[k].data.empty();
+    }
+    Clock::time_point AcceptedAt(std::size_t k) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections.at(k).accepted;
+    }
+    // The socket stays open (the thread may be polling it) until the server ends.
+    void TurnAway(std::size_t k) { shutdown(Fd(k), SHUT_RDWR); }
+    void Take(std::size_t k)
+    {
+        const unsigned char doComPort[] = {0xFF, 0xFD, 0x2C};
+        EXPECT_EQ(send(Fd(k), doComPort, sizeof doComPort, MSG_NOSIGNAL), 3);
+    }
+    // The first connection whose bytes hold `wire`, or -1.
+    int CarrierOf(const Bytes& wire) const
+    {
+        std::lock_guard lock(m_mutex);
+        for (std::size_t k = 0; k < m_connections.size(); ++k) {
+            const Bytes& d = m_connections[k].data;
+            if (std::search(d.begin(), d.end(), wire.begin(), wire.end()) != d.end())
+                return static_cast<int>(k);
+        }
+        return -1;
+    }
+
+private:
+    struct Connection
+    {
+        int fd = -1;
+        Clock::time_point accepted;
+        Bytes data;
+        bool ended = false;
+    };
+
+    int Fd(std::size_t k) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_connections.at(k).fd;
+    }
+
+    void Serve()
+    {
+        for (;;) {
+            std::vector<pollfd> p = {{m_stop[0], POLLIN, 0}, {m_listen, POLLIN, 0}};
+            std::vector<std::size_t> which;
+            {
+                std::lock_guard lock(m_mutex);
+                for (std::size_t k = 0; k < m_connections.size(); ++k)
+                    if (!m_connections[k].ended) {
+                        p.push_back({m_connections[k].fd, POLLIN, 0});
+                        which.push_back(k);
+                    }
+            }
+            if (poll(p.data(), p.size(), -1) < 0 && errno != EINTR)
+                return;
+            if (p[0].revents)
+                return;
+            if (p[1].revents) {
+                const int fd = accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                std::lock_guard lock(m_mutex);
+                if (fd >= 0)
+                    m_connections.push_back({fd, Clock::now(), {}, false});
+            }
+            for (std::size_t i = 0; i < which.size(); ++i) {
+                if (!p[i + 2].revents)
+                    continue;
+                unsigned char buf[4096];
+                const ssize_t n = recv(p[i + 2].fd, buf, sizeof buf, MSG_DONTWAIT);
+                std::lock_guard lock(m_mutex);
+                Connection& c = m_connections[which[i]];
+                if (n > 0)
+                    c.data.insert(c.data.end(), buf, buf + n);
+                else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                    c.ended = true;
+            }
+        }
+    }
+
+    mutable std::mutex m_mutex;
+    std::vector<Connection> m_connections;
 };
 
 class AppNetworkReconnectThreaded : public MainDialogTest
 {
 protected:
-    std::string WaitText(const std::string& url) const { return Cp949(u8"COM1 연결 끊김, 재접속 시도 중: ") + url; }
+    // The dialog shows the port as lost: the wait text (with the URL, or its end where the
+    // label is too narrow for all of it), no port, the traffic buttons off.
+    ::testing::AssertionResult Waiting(std::uint16_t serverPort) const
+    {
+        const std::string text = Text(IDC_PORT_INFO);
+        if (!text.starts_with(Cp949(u8"COM1 연결 끊김, 재접속 시도 중: ")) ||
+            !text.ends_with(":" + std::to_string(serverPort)))
+            return ::testing::AssertionFailure() << "the port line reads " << text;
+        if (dlg.m_port.m_hComm != nullptr)
+            return ::testing::AssertionFailure() << "the port is open";
+        if (Enabled(IDC_LED1_ON) || Enabled(IDC_READ))
+            return ::testing::AssertionFailure() << "the traffic buttons are on";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 // The operator's connection and four tries after it: every one is closed 0.2 s after its
@@ -163,6 +311,55 @@ TEST_F(AppNetworkReconnectThreaded, AClientThatTookTheServerOverKeepsItForASecon
         EXPECT_GE(Ms(kicked - arrived), 1000) << "the dialog took the port back at once";
         ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr && Text(IDC_PORT_INFO) == status; }))
             << Text(IDC_PORT_INFO);
+        EXPECT_TRUE(driver.boxes.empty());
+    });
+}
+
+// Each try connects first and shows the port only once the server took it: while a try's
+// connection is being made, and after the server turned it away, the dialog still waits
+// (the wait text, no port, no traffic buttons); a write click meanwhile cannot wait for a
+// connection. The try the server takes is the connection the port goes on with: one
+// connection per try, the pauses between them as after any failed try.
+TEST_F(AppNetworkReconnectThreaded, ATryShowsThePortOnlyOnceTheServerTookItsConnection)
+{
+    GatedServer server;
+    setenv("QUORVANE_COM1", server.Url().c_str(), 1);
+    Run([&] {
+        PortSetting(); // the operator's own opening: shown at once, connecting in the background
+        const std::string status = "Port:COM1  Baud Rate:9600bps  N:8:1";
+        EXPECT_EQ(Text(IDC_PORT_INFO), status);
+        ASSERT_TRUE(WaitFor([&] { return server.Heard(0); }));
+        // Each pause starts after the dialog saw the turn-away, so no sooner than this.
+        std::vector<Clock::time_point> turnedAway = {Clock::now()};
+        server.TurnAway(0);
+        ASSERT_TRUE(WaitFor([&] { return Waiting(server.Port()); })) << Waiting(server.Port()).message();
+
+        constexpr std::size_t kTurnedAway = 3; // the operator's opening and two tries
+        for (std::size_t k = 1;; ++k) {
+            ASSERT_TRUE(WaitFor([&] { return server.Heard(k); })) << "try " << k << " did not come";
+            // The try's connection is accepted and its offer heard, not yet answered.
+            EXPECT_TRUE(Waiting(server.Port())) << "try " << k;
+            if (k == kTurnedAway)
+                break;
+            turnedAway.push_back(Clock::now());
+            server.TurnAway(k);
+        }
+        server.Take(kTurnedAway);
+        ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
+        EXPECT_EQ(Text(IDC_PORT_INFO), status);
+        EXPECT_TRUE(Enabled(IDC_LED1_ON));
+        EXPECT_TRUE(Enabled(IDC_READ));
+
+        SetMaster(true);
+        Click(IDC_LED1_ON);
+        const Bytes wire = {0xC0, 0x00, 0xFF, 0xFF, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0}; // IAC doubled
+        ASSERT_TRUE(WaitFor([&] { return server.CarrierOf(wire) >= 0; }));
+        EXPECT_EQ(server.CarrierOf(wire), static_cast<int>(kTurnedAway)) << "the port made a connection of its own";
+        EXPECT_EQ(server.Count(), kTurnedAway + 1);
+        // The pauses grow from the loss on as after any failed try: 1, 2, then 4 s.
+        const long long pausesMs[] = {1000, 2000, 4000};
+        for (std::size_t k = 1; k <= kTurnedAway; ++k)
+            EXPECT_GE(Ms(server.AcceptedAt(k) - turnedAway[k - 1]), pausesMs[k - 1]) << "try " << k;
         EXPECT_TRUE(driver.boxes.empty());
     });
 }

@@ -1,19 +1,26 @@
 // The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
+#include "platform/serial/NetworkTry.h"
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/Serial.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
 #include "support/FakeModemLines.h"
 #include "support/PtyPair.h"
+#include "support/Ser2net.h"
+#include "support/Wait.h"
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -388,6 +395,70 @@ TEST_F(SerialDevice, HangUpFailsWaitsReadsAndWritesButCloses)
     PtyPair replugged;
     m_handle = OpenCom1();
     EXPECT_NE(m_handle, INVALID_HANDLE_VALUE);
+}
+
+// A reconnect try's connection, once made, is the one that CreateFileA of its path goes on
+// with; a connection that the reopening does not take (it opened another path, or nothing)
+// is closed, not left holding the server's device.
+TEST(SerialNetworkTryThreaded, AConnectionMadeIsLentToTheOpeningOfItsPathOnly)
+{
+    std::uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    ASSERT_NE(port, 0);
+    const std::string url = "tcp://127.0.0.1:" + std::to_string(port);
+    SilentServer elsewhere;
+    const struct
+    {
+        const char* what;
+        std::string opened; // the path the reopening opens; empty: none
+        bool taken;
+    } cases[] = {
+        {"the same path", url, true},
+        {"another path", "tcp://127.0.0.1:" + std::to_string(elsewhere.Port()), false},
+        {"no opening", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::NetworkTry attempt;
+        ASSERT_EQ(attempt.Start(url), platform::NetworkTry::State::Connecting);
+        pollfd waiting{listener, POLLIN, 0};
+        ASSERT_EQ(poll(&waiting, 1, kWaitMs), 1);
+        const int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(server, 0);
+        ASSERT_TRUE(WaitFor([&] { return attempt.Look() == platform::NetworkTry::State::Connected; }));
+
+        HANDLE handle = INVALID_HANDLE_VALUE;
+        attempt.Lend([&] {
+            if (!c.opened.empty())
+                handle = CreateFileA(c.opened.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_OVERLAPPED, nullptr);
+        });
+        EXPECT_EQ(attempt.Look(), platform::NetworkTry::State::None);
+        EXPECT_EQ(handle == INVALID_HANDLE_VALUE, c.opened.empty());
+        // A byte, or the end of the connection; -1 when neither came.
+        const auto receive = [&](char& byte) -> ssize_t {
+            pollfd p{server, POLLIN, 0};
+            return poll(&p, 1, kWaitMs) == 1 ? recv(server, &byte, 1, 0) : -1;
+        };
+        char byte = 0;
+        if (c.taken) {
+            // The handle writes on the try's connection.
+            DWORD written = 0;
+            EXPECT_TRUE(WriteFile(handle, "x", 1, &written, nullptr));
+            EXPECT_EQ(receive(byte), 1);
+            EXPECT_EQ(byte, 'x');
+        } else {
+            EXPECT_EQ(receive(byte), 0) << "the try's connection was left open";
+        }
+        if (handle != INVALID_HANDLE_VALUE) {
+            EXPECT_TRUE(CloseHandle(handle));
+        }
+        close(server);
+    }
+    // No opening of its own by any of them.
+    pollfd more{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&more, 1, 0), 0);
+    close(listener);
 }
 
 TEST(Events, ManualAndAutoReset)

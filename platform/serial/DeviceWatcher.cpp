@@ -1,16 +1,26 @@
 #include "platform/serial/DeviceWatcher.h"
 
 #include "platform/core/Message.h"
+#include "platform/serial/NetworkTry.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
+
+namespace {
+// How often a try's connection is looked at while it is being made: the port shows within
+// a frame of a 50 Hz screen after the server took it. Nothing else runs meanwhile, and a try
+// lasts at most the opening's own bounds.
+constexpr int kTryLookMs = 20;
+} // namespace
 
 struct CDeviceWatcher::Impl
 {
     port::DeviceWatch watch;
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
-    std::unique_ptr<QTimer> retry; // a network port's next try, after a growing pause
+    std::unique_ptr<QTimer> retry;   // a network port's next try, after a growing pause
+    std::unique_ptr<QTimer> tryLook; // looks at a try's connection while it is being made
+    platform::NetworkTry attempt;
     port::RetryBackOff backOff;
     HWND hWnd = nullptr;
     UINT message = 0;
@@ -43,8 +53,11 @@ struct CDeviceWatcher::Impl
         watch.Stop();
         if (poll)
             poll->stop();
-        if (retry)
+        if (retry) {
             retry->stop();
+            tryLook->stop();
+        }
+        attempt.Drop();
     }
 
     // A network port: a try after each pause until the receiver stops the wait.
@@ -54,14 +67,41 @@ struct CDeviceWatcher::Impl
             retry = std::make_unique<QTimer>();
             retry->setSingleShot(true);
             retry->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
-            QObject::connect(retry.get(), &QTimer::timeout, [this] {
-                const unsigned wait = generation;
-                Look(); // may Stop or Watch again
-                if (generation == wait && watch.IsWatching())
-                    retry->start(backOff.Failed());
-            });
+            QObject::connect(retry.get(), &QTimer::timeout, [this] { Try(); });
+            tryLook = std::make_unique<QTimer>();
+            tryLook->setInterval(kTryLookMs);
+            QObject::connect(tryLook.get(), &QTimer::timeout, [this] { LookAtTry(); });
         }
         retry->start(backOff.Lost(connectedFor.count()));
+    }
+
+    // A try connects first; the receiver hears of it only once the connection is made.
+    void Try()
+    {
+        if (!watch.IsWatching())
+            return;
+        if (attempt.Start(watch.Path()) == platform::NetworkTry::State::Failed)
+            retry->start(backOff.Failed());
+        else
+            tryLook->start();
+    }
+
+    void LookAtTry()
+    {
+        const platform::NetworkTry::State state = attempt.Look();
+        if (state == platform::NetworkTry::State::Connecting)
+            return;
+        tryLook->stop();
+        if (state == platform::NetworkTry::State::Connected) {
+            const unsigned wait = generation;
+            // The receiver's reopening takes the connection made (CreateFileA).
+            attempt.Lend([this] { SendMessageA(hWnd, message, DEVICE_PATH_EXISTS, 0); }); // may Stop or Watch again
+            if (generation != wait || !watch.IsWatching())
+                return;
+        }
+        // The try failed, or the receiver did not open the port with it: the next pause
+        // starts now.
+        retry->start(backOff.Failed());
     }
 
     // Sends the message when the path exists.

@@ -15,7 +15,10 @@
 // - A network port is tried by a single-shot timer after the pauses of a port::RetryBackOff,
 //   which the watcher keeps from one wait to the next: a connection that lasted only a
 //   moment does not start the pauses afresh. The operator's own choice of port does
-//   (ResetBackOff).
+//   (ResetBackOff). A try connects first (platform::NetworkTry), looked at every 20 ms
+//   while its connection is being made; only a connection made sends the message, and the
+//   receiver's opening of the path takes that connection instead of making another. A try
+//   that fails sends nothing: the next pause starts when it failed.
 // - A Manual wait (a pseudo-terminal named by its own path) arms nothing and sends nothing.
 #pragma once
 
@@ -48,7 +51,9 @@ public:
     CDeviceWatcher& operator=(const CDeviceWatcher&) = delete;
 
     // Starts waiting for path, ending any earlier wait, and returns how. Each look after
-    // which the path exists sends `message` (wParam DEVICE_PATH_EXISTS, lParam 0) to hWnd.
+    // which the path exists sends `message` (wParam DEVICE_PATH_EXISTS, lParam 0) to hWnd;
+    // for a network port, each try whose connection is made, which CreateFileA of the path
+    // takes while the message is handled (a connection not taken then is closed).
     // connectedFor is how long the port was open before it went away (a network port's
     // pauses start afresh only after a steady connection). Why inotify could not be armed
     // goes to stderr. Needs the application object (the notifier and the timer run in its

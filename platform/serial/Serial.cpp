@@ -1,5 +1,6 @@
 #include "platform/serial/Serial.h"
 #include "platform/core/MessageBox.h"
+#include "platform/serial/NetworkTry.h"
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
@@ -165,18 +166,23 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
     }
     auto device = std::make_shared<Device>();
     device->path = path;
-    device->port = port::MakePort(path);
     auto fail = [&](const port::PortStatus& status) {
         FailPort(status);
         std::fprintf(stderr, "%s: cannot open %s (%.*s): %s\n", AfxGetAppName(), path.c_str(),
                      static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
-    // A network port opens in the background: the lookup, the connection and the
-    // negotiation never hold the dialog's thread, and an opening that fails comes back as
-    // the port's hang-up, which the dialog's path for a lost device takes over.
-    if (const port::PortStatus status = device->port->StartOpen(path); !status.Ok())
-        return fail(status);
+    // A reconnect try's connection, made before this opening (platform/serial/NetworkTry.h),
+    // is taken as it is: a second connection would make the server open its device again.
+    device->port = platform::TakeLentPort(path);
+    if (!device->port) {
+        device->port = port::MakePort(path);
+        // A network port opens in the background: the lookup, the connection and the
+        // negotiation never hold the dialog's thread, and an opening that fails comes back
+        // as the port's hang-up, which the dialog's path for a lost device takes over.
+        if (const port::PortStatus status = device->port->StartOpen(path); !status.Ok())
+            return fail(status);
+    }
     // From here on a failure closes the port through ~Device, which undoes the mark and
     // the modes.
     device->wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
