@@ -111,10 +111,13 @@ private:
             // The connection's life: 0.2 s, unless the server stops first.
             pollfd stop{m_stop[0], POLLIN, 0};
             const bool stopping = poll(&stop, 1, 200) > 0;
+            // Noted before the close: the client cannot see the loss sooner, however late
+            // this thread runs on again.
+            const Clock::time_point closing = Clock::now();
             close(fd);
             {
                 std::lock_guard lock(m_mutex);
-                m_connections.push_back({taken, Clock::now()});
+                m_connections.push_back({taken, closing});
             }
             if (stopping)
                 return;
