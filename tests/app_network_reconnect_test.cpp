@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -288,9 +289,12 @@ TEST_F(AppNetworkReconnectThreaded, AClientThatTookTheServerOverKeepsItForASecon
     ASSERT_TRUE(server.Started()) << server.Error();
     setenv("QUORVANE_COM1", server.Rfc2217Url().c_str(), 1);
     Run([&] {
-        OpenPort();
+        OpenPort(PortChoice{0, 4, 0, 0, 0}); // 19200 8-N-1
         const std::string status = Text(IDC_PORT_INFO);
-        // Connected (the port opens in the background): a frame from the far line arrived.
+        // The port opens in the background: once the speed reached the far line, ser2net
+        // holds the device (bytes the far end sent before it opened the device may be
+        // flushed), and a frame from the far line arrives.
+        ASSERT_TRUE(WaitFor([&] { return pty.LineSpeed() == B19200; })) << pty.LineSpeed();
         SetMaster(true);
         FarEndSends(kLedFrame, [&] { return dlg.m_nRxCount == 1; });
 
