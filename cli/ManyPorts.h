@@ -36,4 +36,18 @@ template <typename Options> Options ForPort(const Options& options, const PortSp
     return copy;
 }
 
+// A command's run on its ports: one port as ever (the options given that port), several at
+// once with a copy of the options for each.
+template <typename Options, typename Run>
+int RunCommandOnPorts(const Options& options, std::span<const PortSpec> ports, const PortOutput& how, Io io, Run run)
+{
+    if (ports.size() == 1) {
+        Options one = options;
+        one.port = ports.front();
+        return run(one, io);
+    }
+    return RunOnEachPort(ports, how, io,
+                         [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); });
+}
+
 } // namespace cli
