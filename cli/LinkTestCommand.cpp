@@ -353,6 +353,11 @@ int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, 
 }
 } // namespace
 
+int RunLinkTestOnSession(const LinkTestOptions& options, PortSession& session, Io io)
+{
+    return RunOnSession(options, session, true, io).code;
+}
+
 int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io)
 {
     if (ports.size() > 1)

@@ -37,4 +37,10 @@ struct LinkTestOptions
 // case and one capture interface per port, in one file each.
 int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io);
 
+class PortSession;
+// One run on a session already open (the options' port and files are not used): the figures
+// as linktest prints them (with json, its object) on io.out, a failure on io.err; the exit
+// code.
+int RunLinkTestOnSession(const LinkTestOptions& options, PortSession& session, Io io);
+
 } // namespace cli

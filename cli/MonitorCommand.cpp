@@ -16,6 +16,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <functional>
 
 using namespace protocol;
 
@@ -104,8 +105,8 @@ std::string Describe(const nlohmann::ordered_json& m)
 class Printer
 {
 public:
-    Printer(const MonitorOptions& options, std::ostream& out, OutputFile* log)
-        : m_json(options.json), m_out(out), m_log(log)
+    Printer(bool json, std::function<void(const std::string&)> out, OutputFile* log)
+        : m_json(json), m_out(std::move(out)), m_log(log)
     {
     }
 
@@ -153,17 +154,39 @@ private:
             std::snprintf(head, sizeof head, "%-7s", kind);
             line = Timestamp(now, false) + " " + head + bytes + (text.empty() ? "" : "  " + text);
         }
-        m_out << line << "\n" << std::flush;
+        m_out(line);
         if (m_log && !m_log->Write(line + "\n"))
             m_logFailed = true;
     }
 
     bool m_json;
-    std::ostream& m_out;
+    std::function<void(const std::string&)> m_out;
     OutputFile* m_log;
     bool m_logFailed = false;
 };
+PacketStream::Handlers HandlersOf(Printer& printer)
+{
+    return {[&](Bytes f) { printer.Frame(f); }, [&](Bytes p) { printer.Packet(p); },
+            [&](Bytes l) { printer.Reply(l); }};
+}
 } // namespace
+
+struct EventLines::Listening
+{
+    Listening(PortSession& session, bool master, bool json, std::function<void(const std::string&)> line)
+        : printer(json, std::move(line), nullptr), stream(session, master, HandlersOf(printer))
+    {
+    }
+    Printer printer;
+    PacketStream stream;
+};
+
+EventLines::EventLines(PortSession& session, bool master, bool json, std::function<void(const std::string&)> line)
+    : m_listening(std::make_unique<Listening>(session, master, json, std::move(line)))
+{
+}
+
+EventLines::~EventLines() = default;
 
 int RunMonitor(const MonitorOptions& options, Io io)
 {
@@ -175,10 +198,10 @@ int RunMonitor(const MonitorOptions& options, Io io)
         return code;
     PortSession& session = run.Session();
     OutputFile* log = run.Output();
-    Printer printer(options, io.out, log);
-    PacketStream stream(
-        session, options.master,
-        {[&](Bytes f) { printer.Frame(f); }, [&](Bytes p) { printer.Packet(p); }, [&](Bytes l) { printer.Reply(l); }});
+    Printer printer(
+        options.json, [&](const std::string& line) { io.out << line << "\n"
+                                                            << std::flush; }, log);
+    PacketStream stream(session, options.master, HandlersOf(printer));
     // Until Ctrl+C, the duration asked for, the device going away or a failed log line.
     session.WaitUntil([&] { return printer.LogFailed(); },
                       options.duration.value_or(std::chrono::hours(24 * 365 * 10)));

@@ -5,6 +5,8 @@
 #include "cli/SettingsCommands.h"
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -21,5 +23,22 @@ struct MonitorOptions
 };
 
 int RunMonitor(const MonitorOptions& options, Io io);
+
+class PortSession;
+
+// The monitor's lines of what arrives on a session, from construction on, each handed
+// whole (without its line break) to line: text or, with json, monitor --json's objects.
+class EventLines
+{
+public:
+    EventLines(PortSession& session, bool master, bool json, std::function<void(const std::string&)> line);
+    ~EventLines();
+    EventLines(const EventLines&) = delete;
+    EventLines& operator=(const EventLines&) = delete;
+
+private:
+    struct Listening;
+    std::unique_ptr<Listening> m_listening;
+};
 
 } // namespace cli

@@ -11,6 +11,11 @@ PacketStream::PacketStream(PortSession& session, bool master, Handlers handlers)
     m_session.OnBytes([this](Bytes bytes) { OnBytes(bytes); });
 }
 
+PacketStream::~PacketStream()
+{
+    m_session.OnBytes(nullptr);
+}
+
 void PacketStream::OnBytes(Bytes bytes)
 {
     for (std::uint8_t b : bytes) {

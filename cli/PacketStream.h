@@ -26,6 +26,10 @@ public:
 
     // Listens on the session from now on.
     PacketStream(PortSession& session, bool master, Handlers handlers);
+    // Stops listening: a session that outlives its stream hands its bytes to nobody.
+    ~PacketStream();
+    PacketStream(const PacketStream&) = delete;
+    PacketStream& operator=(const PacketStream&) = delete;
 
 private:
     void OnBytes(Bytes bytes);

@@ -157,7 +157,9 @@ bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::mill
         const auto now = Clock::now();
         if (StopRequested() || m_lost || now >= end)
             return done();
-        const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
+        auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
+        if (const ThreadStopSource* source = CurrentThreadStopSource())
+            left = std::min(left, source->Slice());
         switch (m_port->Wait(static_cast<int>(left.count()), wake)) {
         case port::Readiness::Readable:
         case port::Readiness::HungUp: // what was queued before it is still read

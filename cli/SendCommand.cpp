@@ -42,6 +42,48 @@ Parsed<LedSwitch> ParseLedSwitch(std::string_view text)
 
 namespace {
 using Clock = std::chrono::steady_clock;
+} // namespace
+
+SendOutcome SendOnSession(PortSession& session, const protocol::AddressedFrame& frame, bool master, bool echo,
+                          std::chrono::milliseconds echoWait)
+{
+    SendOutcome o;
+    const Bytes packet = frame.Packet();
+    std::optional<Clock::time_point> sentAt;
+    // The echo is the same packet coming back (in Master mode inside a frame from the far
+    // end's address); what came before the packet left is not its echo.
+    PacketStream stream(session, master,
+                        {nullptr,
+                         [&](Bytes got) {
+                             if (sentAt && !o.echoMs &&
+                                 std::equal(got.begin(), got.end(), packet.begin(), packet.end()))
+                                 o.echoMs = std::chrono::duration<double, std::milli>(Clock::now() - *sentAt).count();
+                         },
+                         nullptr});
+    const protocol::PacketLine line = protocol::PacketLineOf(frame, master);
+    if (!session.Write(line.View())) {
+        o.code = kExitNoPort;
+        o.failure = "writing to " + session.Spec().Name() + " failed";
+        return o;
+    }
+    sentAt = Clock::now();
+    o.sent.assign(line.View().begin(), line.View().end());
+    if (echo && !session.WaitUntil([&] { return o.echoMs.has_value(); }, echoWait)) {
+        if (session.Lost()) {
+            o.failure = session.LostReason();
+            o.code = kExitNoPort;
+        } else if (StopRequested()) {
+            o.failure = "stopped before the echo came back";
+            o.code = kExitStopped;
+        } else {
+            o.failure = "no echo came back within " + std::to_string(echoWait.count()) + " ms";
+            o.code = kExitNoAnswer;
+        }
+    }
+    return o;
+}
+
+namespace {
 
 std::string Hex(Bytes bytes)
 {
@@ -56,47 +98,18 @@ int SendOne(const SendOptions& options, Io io)
     PortSession session(options.port);
     if (const int code = session.Open(io.err))
         return code;
-    const Bytes packet = options.frame.Packet();
-    std::optional<Clock::time_point> sentAt;
-    std::optional<double> echoMs;
-    // The echo is the same packet coming back (in Master mode inside a frame from the far
-    // end's address); what came before the packet left is not its echo.
-    PacketStream stream(session, options.master,
-                        {nullptr,
-                         [&](Bytes got) {
-                             if (sentAt && !echoMs && std::equal(got.begin(), got.end(), packet.begin(), packet.end()))
-                                 echoMs = std::chrono::duration<double, std::milli>(Clock::now() - *sentAt).count();
-                         },
-                         nullptr});
-
-    const protocol::PacketLine line = protocol::PacketLineOf(options.frame, options.master);
-    if (!session.Write(line.View())) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed\n";
-        return kExitNoPort;
+    const SendOutcome o = SendOnSession(session, options.frame, options.master, options.echo, options.echoWait);
+    if (o.code == kExitNoPort && o.sent.empty()) {
+        io.err << "quorvane-cli: " << o.failure << "\n";
+        return o.code;
     }
-    sentAt = Clock::now();
-    int code = kExitOk;
-    std::string failure;
-    if (options.echo && !session.WaitUntil([&] { return echoMs.has_value(); }, options.echoWait)) {
-        if (session.Lost()) {
-            failure = session.LostReason();
-            code = kExitNoPort;
-        } else if (StopRequested()) {
-            failure = "stopped before the echo came back";
-            code = kExitStopped;
-        } else {
-            failure = "no echo came back within " + std::to_string(options.echoWait.count()) + " ms";
-            code = kExitNoAnswer;
-        }
-    }
-
     // What was sent is printed in any case: it is on the line.
-    const std::string sent = Hex(line.View());
+    const std::string sent = Hex(o.sent);
     if (!options.json) {
         io.out << sent << "\n";
-        if (echoMs) {
+        if (o.echoMs) {
             char text[48];
-            std::snprintf(text, sizeof text, "echo after %.1f ms\n", *echoMs);
+            std::snprintf(text, sizeof text, "echo after %.1f ms\n", *o.echoMs);
             io.out << text;
         }
     } else {
@@ -105,13 +118,13 @@ int SendOne(const SendOptions& options, Io io)
             j["port"] = options.port.Name();
         j["sent"] = sent;
         if (options.echo)
-            j["echo_ms"] = echoMs ? nlohmann::ordered_json(std::round(*echoMs * 1000.0) / 1000.0) : nullptr;
+            j["echo_ms"] = o.echoMs ? nlohmann::ordered_json(std::round(*o.echoMs * 1000.0) / 1000.0) : nullptr;
         io.out << JsonText(j, options.severalPorts ? -1 : 2) << "\n";
     }
     io.out << std::flush;
-    if (!failure.empty())
-        io.err << "quorvane-cli: " << failure << "\n";
-    return code;
+    if (!o.failure.empty())
+        io.err << "quorvane-cli: " << o.failure << "\n";
+    return o.code;
 }
 } // namespace
 

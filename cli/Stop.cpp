@@ -16,6 +16,7 @@ std::atomic<bool> g_stop = false;
 // Deferrals hold back the stop for their own thread only: one port's setting write or wait
 // for echoes must not keep the sessions of the other ports going.
 thread_local int t_deferrals = 0;
+thread_local ThreadStopSource* t_source = nullptr;
 // What a second signal prints while any thread is in a step that must not be cut (with
 // several ports, more than one may be); the text is the same for all of them.
 std::atomic<int> g_cutShortHolders = 0;
@@ -75,7 +76,22 @@ void RequestStop()
 
 bool StopRequested()
 {
-    return g_stop && t_deferrals == 0;
+    return t_deferrals == 0 && (g_stop || (t_source && t_source->Requested()));
+}
+
+ThreadStopScope::ThreadStopScope(ThreadStopSource* source) : m_previous(t_source)
+{
+    t_source = source;
+}
+
+ThreadStopScope::~ThreadStopScope()
+{
+    t_source = m_previous;
+}
+
+ThreadStopSource* CurrentThreadStopSource()
+{
+    return t_source;
 }
 
 namespace {

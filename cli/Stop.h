@@ -8,6 +8,8 @@
 // that thread's last deferral ends. Other threads (the sessions of other ports) see it at once.
 #pragma once
 
+#include <chrono>
+
 namespace cli {
 
 // Exit status of a second signal that ends the program outside a setting write: the shell's
@@ -39,6 +41,33 @@ public:
 private:
     bool m_cutShort;
 };
+
+// A stop of one thread's own, besides the signals: a host that takes the signals itself (the
+// Python package, whose interpreter handles Ctrl+C) is asked in slices. While a source is set
+// on a thread, StopRequested there also asks it (deferrals hold it back as they hold a
+// signal), and the session's waits on that thread last at most Slice() before they ask
+// again. Requested must be cheap or keep its own pace, and stays true once it was.
+class ThreadStopSource
+{
+public:
+    virtual ~ThreadStopSource() = default;
+    virtual bool Requested() = 0;
+    virtual std::chrono::milliseconds Slice() const = 0;
+};
+// Sets (null: removes) the calling thread's source for as long as it lives.
+class ThreadStopScope
+{
+public:
+    explicit ThreadStopScope(ThreadStopSource* source);
+    ~ThreadStopScope();
+    ThreadStopScope(const ThreadStopScope&) = delete;
+    ThreadStopScope& operator=(const ThreadStopScope&) = delete;
+
+private:
+    ThreadStopSource* m_previous;
+};
+// The calling thread's source; null for none.
+ThreadStopSource* CurrentThreadStopSource();
 
 // SIGINT and SIGTERM: the first asks for a stop, the second ends the program at once.
 void InstallStopSignals();

@@ -19,6 +19,8 @@ packages=(
   tshark
   # A real serial device server for the network port's tests (rfc2217:// and tcp://).
   ser2net
+  # The Python package (pybind11 on Debian's Python 3) and its tests.
+  pybind11-dev python3-dev python3-pytest
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")
