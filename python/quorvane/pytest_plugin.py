@@ -23,6 +23,17 @@ def pytest_addoption(parser):
                     help="the line speed of every --quorvane-port (default 9600)")
 
 
+@pytest.hookimpl(tryfirst=True)
+def pytest_configure(config):
+    # Properties of a test case are JUnit's xunit1 form, which CI servers read; pytest's
+    # default family, xunit2, has no place for them and warns on each. A family the project
+    # chose (in its ini file or with -o junit_family=...) stays as chosen.
+    chosen = "junit_family" in config.inicfg or any(
+        o.startswith("junit_family=") for o in (config.getoption("override_ini") or []))
+    if not chosen:
+        config._inicache["junit_family"] = "xunit1"
+
+
 def pytest_generate_tests(metafunc):
     if "quorvane_module" not in metafunc.fixturenames:
         return

@@ -25,6 +25,7 @@ def test_one_case_per_port_in_the_junit_report(simulator, tmp_path):
         run = run_pytest(tmp_path, *plugin, "--quorvane-port", "COM3", "--quorvane-port", "COM4",
                          f"--junitxml={report}")
         assert run.returncode == 0, run.stdout + run.stderr
+        assert "warning" not in run.stdout, run.stdout
         cases = {c.get("name"): c for c in ET.parse(report).iter("testcase")}
         assert sorted(cases) == ["test_link[COM3]", "test_link[COM4]"]
         for port, case in cases.items():
