@@ -9,6 +9,7 @@
 // of at most 256 bytes (its transmit buffer), given 3 s to leave.
 #pragma once
 
+#include "capture/TrafficTap.h"
 #include "cli/Arguments.h"
 #include "cli/Stop.h"
 #include "port/Port.h"
@@ -23,16 +24,6 @@
 #include <string>
 
 namespace cli {
-
-// What a recording sees of a session's traffic: each run of bytes as read, each message as
-// written (after the write succeeded).
-class PortTap
-{
-public:
-    virtual ~PortTap() = default;
-    virtual void OnReceived(Bytes bytes) = 0;
-    virtual void OnSent(Bytes bytes) = 0;
-};
 
 class PortSession
 {
@@ -53,8 +44,9 @@ public:
 
     // Received bytes, in order, as read.
     void OnBytes(std::function<void(Bytes)> handler) { m_onBytes = std::move(handler); }
-    // The recording of the traffic; null for none. The tap must outlive its use here.
-    void SetTap(PortTap* tap) { m_tap = tap; }
+    // The recording of the traffic (each run of bytes as read, each message as written once
+    // the write succeeded); null for none. The tap must outlive its use here.
+    void SetTap(capture::TrafficTap* tap) { m_tap = tap; }
 
     // One message in one write; true when all of it went out.
     bool Write(Bytes bytes);
@@ -87,7 +79,7 @@ private:
     PortSpec m_spec;
     std::unique_ptr<port::Port> m_port; // a serial device or a network port, made at Open
     std::function<void(Bytes)> m_onBytes;
-    PortTap* m_tap = nullptr;
+    capture::TrafficTap* m_tap = nullptr;
     bool m_lost = false;
 };
 
