@@ -48,16 +48,18 @@ protected:
 TEST(SerialOpen, PortNamesAndFailures)
 {
     PtyPair pty;
+    // COM7 is no port name even where its variable names a device.
+    setenv("QUORVANE_COM7", pty.SlavePath().c_str(), 1);
     struct Case
     {
         const char* name;
         DWORD error; // ERROR_SUCCESS: opens
     };
     const Case cases[] = {
-        {"COM1", ERROR_SUCCESS},          {"\\\\.\\COM1", ERROR_SUCCESS}, {"COM0", ERROR_FILE_NOT_FOUND},
-        {"COM", ERROR_FILE_NOT_FOUND},    {"COMX", ERROR_FILE_NOT_FOUND}, {"LPT1", ERROR_FILE_NOT_FOUND},
-        {"COM999", ERROR_FILE_NOT_FOUND}, // /dev/ttyS998 exists nowhere
-        {nullptr, ERROR_FILE_NOT_FOUND},
+        {"COM1", ERROR_SUCCESS},         {"\\\\.\\COM1", ERROR_SUCCESS},   {"COM0", ERROR_FILE_NOT_FOUND},
+        {"COM", ERROR_FILE_NOT_FOUND},   {"COMX", ERROR_FILE_NOT_FOUND},   {"LPT1", ERROR_FILE_NOT_FOUND},
+        {"COM7", ERROR_FILE_NOT_FOUND},  {"COM999", ERROR_FILE_NOT_FOUND}, // beyond the Port Setting's six
+        {"COM01", ERROR_FILE_NOT_FOUND}, {"com1", ERROR_FILE_NOT_FOUND},   {nullptr, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -70,6 +72,7 @@ TEST(SerialOpen, PortNamesAndFailures)
             EXPECT_EQ(GetLastError(), c.error);
         }
     }
+    unsetenv("QUORVANE_COM7");
 }
 
 TEST(SerialOpen, PortIsHeldExclusivelyUntilClosed)
