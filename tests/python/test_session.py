@@ -90,7 +90,7 @@ def test_two_modules_link_test_at_once_from_two_threads(simulator):
     def run(port):
         with quorvane.open(port) as module:
             start = time.monotonic()
-            results[port] = module.linktest(count=10, interval_ms=20)
+            results[port] = module.linktest(count=20, interval_ms=20)
             spans[port] = (start, time.monotonic())
 
     threads = [threading.Thread(target=run, args=(port,)) for port in ("COM3", "COM4")]
@@ -100,7 +100,7 @@ def test_two_modules_link_test_at_once_from_two_threads(simulator):
         t.join()
     for port in ("COM3", "COM4"):
         figures = results[port]
-        assert (figures.sent, figures.received, figures.lost) == (10, 10, 0), port
+        assert (figures.sent, figures.received, figures.lost) == (20, 20, 0), port
         assert 0 < figures.rtt_ms["min"] <= figures.rtt_ms["median"] <= figures.rtt_ms["max"]
         assert figures.loss_ci95[0] == 0.0
     # The GIL is let go while a test runs: the two ran side by side.
