@@ -49,6 +49,8 @@ using TextWidth = std::function<int(std::u8string_view)>;
 // The wait text for a label width pixels wide. The label is centred, so a text wider than it
 // would lose both ends, the port and "연결 끊김" with them. The prefix is kept whole and the
 // path, when the whole text does not fit, loses its beginning to "…": its last characters
-// (the device's name and serial number in a /dev/serial/by-id/... path) stay. A label too
-// narrow even for the prefix and "…" gets them anyway.
+// (the device's name and serial number in a /dev/serial/by-id/... path) stay. A network
+// port's URL first gives up its scheme, whole ("127.0.0.1:42371" for
+// "rfc2217://127.0.0.1:42371"), and loses its beginning only when that is still too wide.
+// A label too narrow even for the prefix and "…" gets them anyway.
 std::u8string FitPortWaitText(std::u8string_view prefix, std::string_view path, int width, const TextWidth& measure);
