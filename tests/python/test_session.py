@@ -53,15 +53,23 @@ def test_ports_that_cannot_be_opened():
             quorvane.open(port, **kwargs)
 
 
-def test_a_silent_module_is_no_answer():
-    # A terminal with nobody at its far end: the port opens, nothing answers.
+def test_a_silent_module_is_no_answer_and_a_lost_one_a_port_error():
+    # A terminal with nobody at its far end: the port opens, nothing answers; then the far
+    # end closes, as an unplugged adapter goes.
     master, slave = os.openpty()
+    path = os.ttyname(slave)
     try:
-        with quorvane.open(os.ttyname(slave)) as module:
+        with quorvane.open(path) as module:
             with pytest.raises(quorvane.NoAnswer, match="did not answer within 100 ms"):
                 module.read_settings(timeout_ms=100)
+            os.close(master)
+            master = None
+            with pytest.raises(quorvane.PortError, match=f"the device {path} went away"):
+                for _ in module.events(duration=60):
+                    pass
     finally:
-        os.close(master)
+        if master is not None:
+            os.close(master)
         os.close(slave)
 
 
