@@ -63,7 +63,8 @@ SendOutcome SendOnSession(PortSession& session, const protocol::AddressedFrame& 
     const protocol::PacketLine line = protocol::PacketLineOf(frame, master);
     if (!session.Write(line.View())) {
         o.code = kExitNoPort;
-        o.failure = "writing to " + session.Spec().Name() + " failed";
+        o.failure = session.Lost() ? session.LostReason()
+                                   : "writing to " + session.Spec().Name() + " failed: " + session.WriteFailure();
         return o;
     }
     sentAt = Clock::now();
@@ -96,6 +97,8 @@ std::string Hex(Bytes bytes)
 int SendOne(const SendOptions& options, Io io)
 {
     PortSession session(options.port);
+    if (options.severalPorts)
+        session.NameInNotes();
     if (const int code = session.Open(io.err))
         return code;
     const SendOutcome o = SendOnSession(session, options.frame, options.master, options.echo, options.echoWait);
@@ -130,7 +133,9 @@ int SendOne(const SendOptions& options, Io io)
 
 int RunSend(const SendOptions& options, std::span<const PortSpec> ports, Io io)
 {
-    return RunCommandOnPorts(options, ports, PortOutput{!options.json, options.json}, io, SendOne);
+    // At most: the write with its bound, then the echo's wait.
+    const auto waits = std::chrono::milliseconds(PortSession::kWriteTimeoutMs) + options.echoWait;
+    return RunCommandOnPorts(options, ports, PortOutput{!options.json, options.json}, io, waits, SendOne);
 }
 
 } // namespace cli

@@ -190,7 +190,7 @@ public:
         std::optional<cli::ModuleSettings> settings;
         Blocking([&] { settings = Read(std::chrono::milliseconds(timeoutMs)); });
         if (!settings)
-            Raise(cli::kExitNoAnswer, NoAnswerText(timeoutMs));
+            RaiseNoAnswer(timeoutMs);
         return cli::JsonText(cli::ReadJson(*settings));
     }
 
@@ -226,13 +226,13 @@ public:
                 stored = Read(limit);
         });
         if (!current)
-            Raise(cli::kExitNoAnswer, NoAnswerText(timeoutMs));
+            RaiseNoAnswer(timeoutMs);
         if (written != cli::kSettingLines)
             Raise(cli::kExitNoPort, "writing to " + m_spec.Name() + " failed after " + std::to_string(written) +
                                         " of 5 setting lines" +
                                         (written ? ": the module may hold a partial setting; write it again" : ""));
         if (verify && !stored)
-            Raise(cli::kExitNoAnswer, NoAnswerText(timeoutMs) + " (the verify after the write)");
+            RaiseNoAnswer(timeoutMs, " (the verify after the write)");
         if (verify) {
             const auto differences = cli::Differences(wanted, *stored);
             if (!differences.empty()) {
@@ -415,12 +415,17 @@ private:
         return settings;
     }
 
-    std::string NoAnswerText(int timeoutMs) const
+    // Why no answer came, as quorvane-cli tells it: the port went away or the request could
+    // not be written (PortError), or the module is silent (NoAnswer).
+    [[noreturn]] void RaiseNoAnswer(int timeoutMs, const std::string& when = "") const
     {
         if (m_session && m_session->Lost())
-            return m_session->LostReason();
-        return "the module on " + m_spec.Name() + " did not answer within " + std::to_string(timeoutMs) +
-               " ms (is it in setting mode at " + std::to_string(m_spec.baud) + " bit/s?)";
+            Raise(cli::kExitNoPort, m_session->LostReason());
+        if (m_session && !m_session->WriteFailure().empty())
+            Raise(cli::kExitNoPort, "writing to " + m_spec.Name() + " failed: " + m_session->WriteFailure());
+        Raise(cli::kExitNoAnswer, "the module on " + m_spec.Name() + " did not answer within " +
+                                      std::to_string(timeoutMs) + " ms (is it in setting mode at " +
+                                      std::to_string(m_spec.baud) + " bit/s?)" + when);
     }
 
     cli::PortSpec m_spec;
