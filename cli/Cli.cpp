@@ -1,7 +1,6 @@
 #include "cli/Cli.h"
 
 #include "cli/Arguments.h"
-#include "cli/ExitCode.h"
 #include "cli/LinkTestCommand.h"
 #include "cli/MonitorCommand.h"
 #include "cli/OutputTargets.h"
@@ -10,6 +9,7 @@
 #include "cli/SettingsCommands.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
+#include "session/ExitCode.h"
 
 #include <CLI/CLI.hpp>
 
@@ -144,11 +144,6 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
 // twice (also by two names: COM1 and the device it stands for, a link, or a network port
 // written two ways) would only fail to open the second time, or throw the first session off
 // its server, and is refused here.
-std::string DevicePathOf(const PortSpec& spec)
-{
-    return spec.devicePath.empty() ? port::DevicePathOfPort(spec.comNumber) : spec.devicePath;
-}
-
 constexpr const char* kSeveralPorts = "read, linktest, send and profile diff|apply";
 
 std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char* singleCommand)
@@ -166,7 +161,7 @@ std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char
         if (!spec)
             return {};
         for (const PortSpec& earlier : specs) {
-            const std::string earlierPath = DevicePathOf(earlier), path = DevicePathOf(*spec);
+            const std::string earlierPath = earlier.DevicePath(), path = spec->DevicePath();
             const bool network = port::LooksLikeNetworkAddress(earlierPath) && port::LooksLikeNetworkAddress(path);
             if (earlier.Name() == spec->Name() ||
                 (network ? SameNetworkPort(earlierPath, path) : SameFile(earlierPath, path))) {

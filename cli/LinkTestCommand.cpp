@@ -1,16 +1,16 @@
 #include "cli/LinkTestCommand.h"
 
-#include "cli/ExitCode.h"
 #include "cli/JUnitReport.h"
 #include "cli/JsonText.h"
 #include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
-#include "cli/PacketStream.h"
 #include "cli/PortRun.h"
 #include "link/EchoStats.h"
 #include "link/ReceiverStats.h"
 #include "protocol/PacketFrames.h"
 #include "protocol/TestRandom.h"
+#include "session/ExitCode.h"
+#include "session/PacketStream.h"
 
 #include <nlohmann/json.hpp>
 

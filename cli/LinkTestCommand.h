@@ -4,7 +4,8 @@
 // identifies each arriving test packet by its position in the generator's stream.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
+#include "session/PortSession.h"
 
 #include <chrono>
 #include <optional>
@@ -37,7 +38,6 @@ struct LinkTestOptions
 // case and one capture interface per port, in one file each.
 int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io);
 
-class PortSession;
 // One run on a session already open (the options' port and files are not used): the figures
 // as linktest prints them (with json, its object) on io.out, a failure on io.err; the exit
 // code.

@@ -12,7 +12,7 @@
 // LeaveGivenUpSessions, as the stuck thread cannot be joined.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,9 +1,7 @@
 #include "cli/MonitorCommand.h"
 
-#include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/OutputFile.h"
-#include "cli/PacketStream.h"
 #include "cli/PortRun.h"
 #include "link/TestPosition.h"
 #include "protocol/Cp949Text.h"
@@ -11,6 +9,8 @@
 #include "protocol/PacketFrames.h"
 #include "protocol/PacketParser.h"
 #include "protocol/SettingReply.h"
+#include "session/ExitCode.h"
+#include "session/PacketStream.h"
 
 #include <nlohmann/json.hpp>
 

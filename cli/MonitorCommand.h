@@ -2,7 +2,8 @@
 // a timestamp, as text or as JSON lines, until Ctrl+C or the given duration.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
+#include "session/PortSession.h"
 
 #include <chrono>
 #include <functional>
@@ -23,8 +24,6 @@ struct MonitorOptions
 };
 
 int RunMonitor(const MonitorOptions& options, Io io);
-
-class PortSession;
 
 // The monitor's lines of what arrives on a session, from construction on, each handed
 // whole (without its line break) to line: text or, with json, monitor --json's objects.

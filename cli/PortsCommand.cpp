@@ -1,10 +1,10 @@
 #include "cli/PortsCommand.h"
 
-#include "cli/ExitCode.h"
 #include "cli/JsonText.h"
-#include "cli/PortSession.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
+#include "session/ExitCode.h"
+#include "session/PortSession.h"
 
 #include <nlohmann/json.hpp>
 

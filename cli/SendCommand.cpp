@@ -1,12 +1,12 @@
 #include "cli/SendCommand.h"
 
-#include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/ManyPorts.h"
-#include "cli/PacketStream.h"
-#include "cli/PortSession.h"
 #include "protocol/Cp949Text.h"
 #include "protocol/MonitorText.h"
+#include "session/ExitCode.h"
+#include "session/PacketStream.h"
+#include "session/PortSession.h"
 
 #include <nlohmann/json.hpp>
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "cli/Arguments.h"
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
 #include "protocol/PacketFrames.h"
+#include "session/PortSession.h"
 
 #include <chrono>
 #include <cstdint>
@@ -16,8 +17,6 @@
 #include <vector>
 
 namespace cli {
-
-class PortSession;
 
 struct SendOptions
 {

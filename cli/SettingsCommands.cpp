@@ -1,10 +1,11 @@
 #include "cli/SettingsCommands.h"
 
-#include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
-#include "cli/PortSession.h"
+#include "cli/Profile.h"
+#include "session/ExitCode.h"
+#include "session/PortSession.h"
 
 #include <variant>
 

@@ -8,18 +8,18 @@
 // its signal handlers, and the exception one raises (KeyboardInterrupt) ends the wait as a
 // stop request ends one of quorvane-cli, and is raised when the call returns.
 #include "cli/Arguments.h"
-#include "cli/ExitCode.h"
 #include "cli/JsonText.h"
 #include "cli/LinkTestCommand.h"
-#include "cli/ModuleSettings.h"
 #include "cli/MonitorCommand.h"
-#include "cli/PortSession.h"
 #include "cli/SendCommand.h"
-#include "cli/SessionRecording.h"
 #include "cli/SettingsCommands.h"
-#include "cli/Stop.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"
+#include "session/ExitCode.h"
+#include "session/ModuleSettings.h"
+#include "session/PortSession.h"
+#include "session/SessionRecording.h"
+#include "session/Stop.h"
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>

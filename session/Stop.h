@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-namespace cli {
+namespace session {
 
 // What a stopped command still waits for (the echoes in flight) ends this long after the
 // stop at the latest, so that a run has its figures and reports out within 2 s of SIGTERM
@@ -80,4 +80,4 @@ ThreadStopSource* CurrentThreadStopSource();
 // SIGINT and SIGTERM: the first asks for a stop, the second ends the program at once.
 void InstallStopSignals();
 
-} // namespace cli
+} // namespace session

@@ -1,9 +1,9 @@
-#include "cli/SessionRecording.h"
+#include "session/SessionRecording.h"
 
-#include "cli/ExitCode.h"
-#include "cli/Stop.h"
+#include "session/ExitCode.h"
+#include "session/Stop.h"
 
-namespace cli {
+namespace session {
 
 SessionRecording::~SessionRecording()
 {
@@ -82,4 +82,4 @@ bool SessionRecording::Finish(std::ostream& err)
     return false;
 }
 
-} // namespace cli
+} // namespace session

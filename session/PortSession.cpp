@@ -1,8 +1,8 @@
-#include "cli/PortSession.h"
+#include "session/PortSession.h"
 
-#include "cli/ExitCode.h"
 #include "port/PortNames.h"
 #include "protocol/PortTables.h"
+#include "session/ExitCode.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string_view>
 
-namespace cli {
+namespace session {
 
 namespace {
 // The most one read takes before the loop looks at its conditions again: the driver's input
@@ -40,11 +40,6 @@ PortSession::PortSession(const PortSpec& spec) : m_spec(spec)
 PortSession::~PortSession()
 {
     Close();
-}
-
-std::string PortSession::DevicePath() const
-{
-    return m_spec.devicePath.empty() ? port::DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath;
 }
 
 int PortSession::Open(std::ostream& err)
@@ -222,4 +217,4 @@ void PortSession::Pause(std::chrono::milliseconds span)
     WaitUntil([] { return false; }, span);
 }
 
-} // namespace cli
+} // namespace session

@@ -1,7 +1,7 @@
 // One opening of the module's port for a command, and the waits on it.
 //
 // The command's own thread does everything: WaitUntil and Pause poll the port's descriptor
-// together with the stop request's (cli/Stop.h), read what arrived and hand it to the byte
+// together with the stop request's (session/Stop.h), read what arrived and hand it to the byte
 // handler, so a byte is handled as soon as it comes, and Ctrl+C or SIGTERM ends a wait at
 // once. No reader thread, no event loop.
 //
@@ -10,10 +10,10 @@
 #pragma once
 
 #include "capture/TrafficTap.h"
-#include "cli/Arguments.h"
-#include "cli/Stop.h"
 #include "port/Port.h"
 #include "protocol/PacketFrames.h"
+#include "session/PortSpec.h"
+#include "session/Stop.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,7 +24,7 @@
 #include <span>
 #include <string>
 
-namespace cli {
+namespace session {
 
 class PortSession
 {
@@ -74,7 +74,7 @@ public:
     std::string LostReason() const;
 
     // The device that Open opens.
-    std::string DevicePath() const;
+    std::string DevicePath() const { return m_spec.DevicePath(); }
     const PortSpec& Spec() const { return m_spec; }
 
 private:
@@ -104,4 +104,4 @@ private:
 // nothing remains.
 std::string NetworkLossDetail(const std::string& url, const std::string& statusText);
 
-} // namespace cli
+} // namespace session

@@ -1,6 +1,6 @@
-#include "cli/Stop.h"
+#include "session/Stop.h"
 
-#include "cli/ExitCode.h"
+#include "session/ExitCode.h"
 
 #include <atomic>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace cli {
+namespace session {
 
 namespace {
 std::atomic<bool> g_stop = false;
@@ -183,4 +183,4 @@ void InstallStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace cli
+} // namespace session

@@ -5,14 +5,14 @@
 // Reply lines that the reply parser accepts are reported too, in either mode.
 #pragma once
 
-#include "cli/PortSession.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketParser.h"
 #include "protocol/SlipDecoder.h"
+#include "session/PortSession.h"
 
 #include <functional>
 
-namespace cli {
+namespace session {
 
 class PacketStream
 {
@@ -46,4 +46,4 @@ private:
     int m_lineLength = 0;
 };
 
-} // namespace cli
+} // namespace session

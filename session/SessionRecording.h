@@ -12,7 +12,7 @@
 
 #include "capture/Recorder.h"
 #include "capture/TrafficTap.h"
-#include "cli/PortSession.h"
+#include "session/PortSession.h"
 
 #include <chrono>
 #include <memory>
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace session {
 
 class SessionRecording
 {
@@ -64,4 +64,4 @@ private:
     std::string m_path;
 };
 
-} // namespace cli
+} // namespace session
