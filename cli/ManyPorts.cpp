@@ -1,8 +1,8 @@
 #include "cli/ManyPorts.h"
 
-#include "cli/JsonText.h"
 #include "cli/PortLines.h"
 #include "session/ExitCode.h"
+#include "session/JsonText.h"
 #include "session/Stop.h"
 
 #include <algorithm>

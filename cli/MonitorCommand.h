@@ -3,11 +3,8 @@
 #pragma once
 
 #include "cli/Io.h"
-#include "session/PortSession.h"
 
 #include <chrono>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -24,20 +21,5 @@ struct MonitorOptions
 };
 
 int RunMonitor(const MonitorOptions& options, Io io);
-
-// The monitor's lines of what arrives on a session, from construction on, each handed
-// whole (without its line break) to line: text or, with json, monitor --json's objects.
-class EventLines
-{
-public:
-    EventLines(PortSession& session, bool master, bool json, std::function<void(const std::string&)> line);
-    ~EventLines();
-    EventLines(const EventLines&) = delete;
-    EventLines& operator=(const EventLines&) = delete;
-
-private:
-    struct Listening;
-    std::unique_ptr<Listening> m_listening;
-};
 
 } // namespace cli

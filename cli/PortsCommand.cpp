@@ -1,9 +1,9 @@
 #include "cli/PortsCommand.h"
 
-#include "cli/JsonText.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
 #include "session/ExitCode.h"
+#include "session/JsonText.h"
 #include "session/PortSession.h"
 
 #include <nlohmann/json.hpp>

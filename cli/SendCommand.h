@@ -6,15 +6,12 @@
 #include "cli/Arguments.h"
 #include "cli/Io.h"
 #include "protocol/PacketFrames.h"
-#include "session/PortSession.h"
+#include "session/Send.h"
 
 #include <chrono>
-#include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace cli {
 
@@ -46,19 +43,6 @@ struct LedSwitch
 };
 // --led N:on|off, N 1..3: the buttons "LED1 On" .. "LED3 Off".
 Parsed<LedSwitch> ParseLedSwitch(std::string_view text);
-
-// The packet sent on an open session (and with echo its echo awaited): kExitOk, or the exit
-// code with the reason in failure (the write failed: kExitNoPort and nothing sent; no echo:
-// kExitNoAnswer, kExitStopped, or kExitNoPort when the device went away).
-struct SendOutcome
-{
-    int code = 0;
-    std::string failure;
-    std::vector<std::uint8_t> sent; // the bytes on the line, when the write succeeded
-    std::optional<double> echoMs;
-};
-SendOutcome SendOnSession(PortSession& session, const protocol::AddressedFrame& frame, bool master, bool echo,
-                          std::chrono::milliseconds echoWait);
 
 // One session per port, all at once when there are several (cli/ManyPorts.h).
 int RunSend(const SendOptions& options, std::span<const PortSpec> ports, Io io);

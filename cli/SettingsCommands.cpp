@@ -1,10 +1,10 @@
 #include "cli/SettingsCommands.h"
 
-#include "cli/JsonText.h"
 #include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
 #include "cli/Profile.h"
 #include "session/ExitCode.h"
+#include "session/JsonText.h"
 #include "session/PortSession.h"
 
 #include <variant>

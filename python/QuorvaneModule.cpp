@@ -8,16 +8,17 @@
 // its signal handlers, and the exception one raises (KeyboardInterrupt) ends the wait as a
 // stop request ends one of quorvane-cli, and is raised when the call returns.
 #include "cli/Arguments.h"
-#include "cli/JsonText.h"
-#include "cli/LinkTestCommand.h"
-#include "cli/MonitorCommand.h"
 #include "cli/SendCommand.h"
 #include "cli/SettingsCommands.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketFrames.h"
+#include "session/EventLines.h"
 #include "session/ExitCode.h"
+#include "session/JsonText.h"
+#include "session/LinkTest.h"
 #include "session/ModuleSettings.h"
 #include "session/PortSession.h"
+#include "session/Send.h"
 #include "session/SessionRecording.h"
 #include "session/Stop.h"
 
@@ -76,13 +77,13 @@ std::string Reason(const std::string& text)
 [[noreturn]] void Raise(int code, const std::string& reason)
 {
     switch (code) {
-    case cli::kExitNoPort:
+    case session::kExitNoPort:
         throw PortError(reason);
-    case cli::kExitNoAnswer:
+    case session::kExitNoAnswer:
         throw NoAnswer(reason);
-    case cli::kExitFailed:
+    case session::kExitFailed:
         throw VerifyError(reason);
-    case cli::kExitUsage:
+    case session::kExitUsage:
         throw py::value_error(reason);
     default:
         throw Error(reason);
@@ -109,7 +110,7 @@ int InRange(const char* name, long value, long low, long high)
 }
 
 // Python's signal handlers, run between the slices of a wait on the calling thread.
-class PythonInterrupt : public cli::ThreadStopSource
+class PythonInterrupt : public session::ThreadStopSource
 {
 public:
     bool Requested() override
@@ -154,11 +155,11 @@ public:
         args.parity = parity;
         args.stopBits = std::to_string(stopBits);
         m_spec = Take(cli::ParsePort(args));
-        m_session = std::make_unique<cli::PortSession>(m_spec);
+        m_session = std::make_unique<session::PortSession>(m_spec);
         std::ostringstream err;
         int code = 0;
         Blocking([&] { code = m_session->Open(err); });
-        if (code != cli::kExitOk) {
+        if (code != session::kExitOk) {
             m_session.reset();
             Raise(code, Reason(err.str()));
         }
@@ -187,11 +188,11 @@ public:
     std::string ReadSettings(int timeoutMs)
     {
         InRange("timeout_ms", timeoutMs, 1, 3600000);
-        std::optional<cli::ModuleSettings> settings;
+        std::optional<session::ModuleSettings> settings;
         Blocking([&] { settings = Read(std::chrono::milliseconds(timeoutMs)); });
         if (!settings)
             RaiseNoAnswer(timeoutMs);
-        return cli::JsonText(cli::ReadJson(*settings));
+        return session::JsonText(session::ReadJson(*settings));
     }
 
     std::string WriteSettings(std::optional<int> id, std::optional<int> da, std::optional<int> rp,
@@ -214,44 +215,45 @@ public:
         InRange("timeout_ms", timeoutMs, 1, 3600000);
         const std::chrono::milliseconds limit(timeoutMs);
 
-        std::optional<cli::ModuleSettings> current, stored;
-        cli::ModuleSettings wanted;
+        std::optional<session::ModuleSettings> current, stored;
+        session::ModuleSettings wanted;
         int written = 0;
         Blocking([&] {
-            if (!(current = Read(limit)) || cli::StopRequested())
+            if (!(current = Read(limit)) || session::StopRequested())
                 return;
             wanted = changes.AppliedTo(*current);
-            written = cli::WriteSettings(*m_session, wanted, [](const std::string&) {});
-            if (written == cli::kSettingLines && verify && !cli::StopRequested())
+            written = session::WriteSettings(*m_session, wanted, [](const std::string&) {});
+            if (written == session::kSettingLines && verify && !session::StopRequested())
                 stored = Read(limit);
         });
         if (!current)
             RaiseNoAnswer(timeoutMs);
-        if (written != cli::kSettingLines)
-            Raise(cli::kExitNoPort, "writing to " + m_spec.Name() + " failed after " + std::to_string(written) +
-                                        " of 5 setting lines" +
-                                        (written ? ": the module may hold a partial setting; write it again" : ""));
+        if (written != session::kSettingLines)
+            Raise(session::kExitNoPort, "writing to " + m_spec.Name() + " failed after " + std::to_string(written) +
+                                            " of 5 setting lines" +
+                                            (written ? ": the module may hold a partial setting; write it again" : ""));
         if (verify && !stored)
             RaiseNoAnswer(timeoutMs, " (the verify after the write)");
         if (verify) {
-            const auto differences = cli::Differences(wanted, *stored);
+            const auto differences = session::Differences(wanted, *stored);
             if (!differences.empty()) {
                 std::string text = "verify failed, written -> read back:";
                 for (const std::string& d : differences)
                     text += "\n  " + d;
-                Raise(cli::kExitFailed, text);
+                Raise(session::kExitFailed, text);
             }
         }
-        return cli::JsonText(cli::ReadJson(wanted));
+        return session::JsonText(session::ReadJson(wanted));
     }
 
     std::optional<double> Send(const protocol::AddressedFrame& frame, bool master, bool echo, int echoWaitMs)
     {
         InRange("echo_wait_ms", echoWaitMs, 1, 3600000);
-        cli::SendOutcome o;
-        Blocking(
-            [&] { o = cli::SendOnSession(*m_session, frame, master, echo, std::chrono::milliseconds(echoWaitMs)); });
-        if (o.code != cli::kExitOk)
+        session::SendOutcome o;
+        Blocking([&] {
+            o = session::SendOnSession(*m_session, frame, master, echo, std::chrono::milliseconds(echoWaitMs));
+        });
+        if (o.code != session::kExitOk)
             Raise(o.code, o.failure);
         return o.echoMs;
     }
@@ -276,34 +278,35 @@ public:
     std::string LinkTest(std::optional<long> count, std::optional<double> duration, bool master, int da, int rp,
                          std::optional<int> intervalMs, int echoWaitMs, bool receive)
     {
-        cli::LinkTestOptions options;
-        options.port = m_spec;
-        options.master = master;
-        options.da = InRange("da", da, 0, 255);
-        options.rp = InRange("rp", rp, 0, 255);
-        options.receive = receive;
-        options.json = true;
+        session::LinkSetup setup;
+        setup.master = master;
+        setup.da = InRange("da", da, 0, 255);
+        setup.rp = InRange("rp", rp, 0, 255);
+        setup.receive = receive;
         if (count && duration)
             throw py::value_error("linktest takes count or duration, not both");
         if (!receive && !count && !duration)
             throw py::value_error("linktest needs count or duration");
         if (count)
-            options.count = InRange("count", *count, 1, 100000000);
+            setup.count = InRange("count", *count, 1, 100000000);
         if (duration) {
             if (!(*duration > 0 && *duration <= 31536000))
                 throw py::value_error("duration must be more than 0 and at most 31536000 seconds, not " +
                                       std::to_string(*duration));
-            options.duration = std::chrono::milliseconds(static_cast<long>(*duration * 1000));
+            setup.duration = std::chrono::milliseconds(static_cast<long>(*duration * 1000));
         }
         if (intervalMs)
-            options.intervalMs = InRange("interval_ms", *intervalMs, 1, 3600000);
-        options.echoWait = std::chrono::milliseconds(InRange("echo_wait_ms", echoWaitMs, 0, 3600000));
-        std::ostringstream out, err;
-        int code = 0;
-        Blocking([&] { code = cli::RunLinkTestOnSession(options, *m_session, cli::Io{out, err}); });
-        if (code != cli::kExitOk)
-            Raise(code, Reason(err.str()));
-        return out.str();
+            setup.intervalMs = InRange("interval_ms", *intervalMs, 1, 3600000);
+        setup.echoWait = std::chrono::milliseconds(InRange("echo_wait_ms", echoWaitMs, 0, 3600000));
+        session::LinkOutcome o;
+        Blocking([&] { o = session::TestLink(*m_session, setup); });
+        if (!o.writeFailed.empty())
+            Raise(session::kExitNoPort, o.writeFailed);
+        if (!o.lostDevice.empty())
+            Raise(session::kExitNoPort, o.lostDevice);
+        if (o.nothingCame)
+            Raise(session::kExitNoAnswer, receive ? "no sound test packet arrived" : "no echo came back");
+        return session::JsonText(o.json);
     }
 
     // events(): the monitor's JSON lines from start until stop, taken in batches.
@@ -315,7 +318,7 @@ public:
         Blocking(
             [&] {
                 m_lines.clear();
-                m_events = std::make_unique<cli::EventLines>(
+                m_events = std::make_unique<session::EventLines>(
                     *m_session, master, true, [this](const std::string& line) { m_lines.push_back(line); });
             },
             true);
@@ -337,7 +340,7 @@ public:
             },
             true);
         if (lines.empty() && lost)
-            Raise(cli::kExitNoPort, m_session->LostReason());
+            Raise(session::kExitNoPort, m_session->LostReason());
         return lines;
     }
     void StopEvents()
@@ -359,11 +362,11 @@ public:
             throw Error("already recording to a file; stop_recording() first");
         if (path.empty())
             throw py::value_error("record() needs a file name");
-        auto recording = std::make_unique<cli::SessionRecording>();
+        auto recording = std::make_unique<session::SessionRecording>();
         std::ostringstream err;
         int code = 0;
         Blocking([&] { code = recording->Start(*m_session, path, err); }, true);
-        if (code != cli::kExitOk)
+        if (code != session::kExitOk)
             throw Error(Reason(err.str()));
         m_recording = std::move(recording);
     }
@@ -398,7 +401,7 @@ private:
         {
             py::gil_scoped_release released;
             std::lock_guard lock(m_mutex);
-            const cli::ThreadStopScope scope(&interrupt);
+            const session::ThreadStopScope scope(&interrupt);
             // Closed by another thread meanwhile: nothing to do.
             if (m_session)
                 work();
@@ -406,11 +409,11 @@ private:
         interrupt.RaiseIfInterrupted();
     }
 
-    std::optional<cli::ModuleSettings> Read(std::chrono::milliseconds limit)
+    std::optional<session::ModuleSettings> Read(std::chrono::milliseconds limit)
     {
-        cli::ReplyCollector replies;
-        m_session->OnBytes([&](cli::Bytes bytes) { replies.Feed(bytes); });
-        auto settings = cli::ReadSettings(*m_session, replies, limit);
+        session::ReplyCollector replies;
+        m_session->OnBytes([&](session::Bytes bytes) { replies.Feed(bytes); });
+        auto settings = session::ReadSettings(*m_session, replies, limit);
         m_session->OnBytes(nullptr);
         return settings;
     }
@@ -420,19 +423,19 @@ private:
     [[noreturn]] void RaiseNoAnswer(int timeoutMs, const std::string& when = "") const
     {
         if (m_session && m_session->Lost())
-            Raise(cli::kExitNoPort, m_session->LostReason());
+            Raise(session::kExitNoPort, m_session->LostReason());
         if (m_session && !m_session->WriteFailure().empty())
-            Raise(cli::kExitNoPort, "writing to " + m_spec.Name() + " failed: " + m_session->WriteFailure());
-        Raise(cli::kExitNoAnswer, "the module on " + m_spec.Name() + " did not answer within " +
-                                      std::to_string(timeoutMs) + " ms (is it in setting mode at " +
-                                      std::to_string(m_spec.baud) + " bit/s?)" + when);
+            Raise(session::kExitNoPort, "writing to " + m_spec.Name() + " failed: " + m_session->WriteFailure());
+        Raise(session::kExitNoAnswer, "the module on " + m_spec.Name() + " did not answer within " +
+                                          std::to_string(timeoutMs) + " ms (is it in setting mode at " +
+                                          std::to_string(m_spec.baud) + " bit/s?)" + when);
     }
 
-    cli::PortSpec m_spec;
+    session::PortSpec m_spec;
     std::mutex m_mutex;
-    std::unique_ptr<cli::PortSession> m_session;
-    std::unique_ptr<cli::SessionRecording> m_recording;
-    std::unique_ptr<cli::EventLines> m_events;
+    std::unique_ptr<session::PortSession> m_session;
+    std::unique_ptr<session::SessionRecording> m_recording;
+    std::unique_ptr<session::EventLines> m_events;
     std::deque<std::string> m_lines;
 };
 
