@@ -14,7 +14,7 @@ set(rules
   "sim|^(sim|capture)/"
   "session|^(capture|link|port|protocol|session)/"
   "cli|^(capture|cli|link|port|protocol|session)/"
-  "python|^(cli|protocol|session)/"
+  "python|^(cli|protocol|python|session)/"
   "fuzz|^(fuzz|comm|link|platform|protocol)/"
   "linkui|^(link|linkui|platform)/"
   "platform/core|^platform/core/"
