@@ -30,21 +30,9 @@ struct SettingSession
 // is silent.
 int NoAnswer(const PortSession& session, const SettingsOptions& options, Io io)
 {
-    if (session.Lost()) {
-        io.err << "quorvane-cli: " << session.LostReason() << "\n";
-        return kExitNoPort;
-    }
-    if (!session.WriteFailure().empty()) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed: " << session.WriteFailure() << "\n";
-        return kExitNoPort;
-    }
-    if (StopRequested()) {
-        io.err << "quorvane-cli: stopped before the module answered\n";
-        return kExitStopped;
-    }
-    io.err << "quorvane-cli: the module on " << options.port.Name() << " did not answer within "
-           << options.timeout.count() << " ms (is it in setting mode at " << options.port.baud << " bit/s?)\n";
-    return kExitNoAnswer;
+    const Failure why = WhyNoAnswer(session, options.timeout);
+    io.err << "quorvane-cli: " << why.message << "\n";
+    return why.code;
 }
 
 // Opens the port and reads the module: its settings, or the exit code that ends the command.
@@ -67,9 +55,7 @@ int WriteAndVerify(SettingSession& s, const ModuleSettings& wanted, const Settin
     const int written = WriteSettings(s.session, wanted, [&](const std::string& line) { io.out << line << "\n"; });
     io.out << std::flush;
     if (written != kSettingLines) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed after " << written << " of "
-               << kSettingLines << " setting lines"
-               << (written ? ": the module may hold a partial setting; write it again" : "") << "\n";
+        io.err << "quorvane-cli: " << PartialWriteText(options.port.Name(), written) << "\n";
         return kExitNoPort;
     }
     if (!options.verify)

@@ -229,9 +229,7 @@ public:
         if (!current)
             RaiseNoAnswer(timeoutMs);
         if (written != session::kSettingLines)
-            Raise(session::kExitNoPort, "writing to " + m_spec.Name() + " failed after " + std::to_string(written) +
-                                            " of 5 setting lines" +
-                                            (written ? ": the module may hold a partial setting; write it again" : ""));
+            Raise(session::kExitNoPort, session::PartialWriteText(m_spec.Name(), written));
         if (verify && !stored)
             RaiseNoAnswer(timeoutMs, " (the verify after the write)");
         if (verify) {
@@ -422,13 +420,8 @@ private:
     // not be written (PortError), or the module is silent (NoAnswer).
     [[noreturn]] void RaiseNoAnswer(int timeoutMs, const std::string& when = "") const
     {
-        if (m_session && m_session->Lost())
-            Raise(session::kExitNoPort, m_session->LostReason());
-        if (m_session && !m_session->WriteFailure().empty())
-            Raise(session::kExitNoPort, "writing to " + m_spec.Name() + " failed: " + m_session->WriteFailure());
-        Raise(session::kExitNoAnswer, "the module on " + m_spec.Name() + " did not answer within " +
-                                          std::to_string(timeoutMs) + " ms (is it in setting mode at " +
-                                          std::to_string(m_spec.baud) + " bit/s?)" + when);
+        const session::Failure why = session::WhyNoAnswer(*m_session, std::chrono::milliseconds(timeoutMs));
+        Raise(why.code, why.message + when);
     }
 
     session::PortSpec m_spec;

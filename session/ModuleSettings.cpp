@@ -4,7 +4,9 @@
 #include "protocol/EepromReport.h"
 #include "protocol/SettingCommands.h"
 #include "protocol/SettingReply.h"
+#include "session/ExitCode.h"
 #include "session/PortSession.h"
+#include "session/Stop.h"
 
 #include <algorithm>
 #include <array>
@@ -107,6 +109,25 @@ int WriteSettings(PortSession& session, const ModuleSettings& s, const std::func
         session.Pause(std::chrono::milliseconds(100));
     }
     return written;
+}
+
+Failure WhyNoAnswer(const PortSession& session, std::chrono::milliseconds limit)
+{
+    if (session.Lost())
+        return {kExitNoPort, session.LostReason()};
+    if (!session.WriteFailure().empty())
+        return {kExitNoPort, "writing to " + session.Spec().Name() + " failed: " + session.WriteFailure()};
+    if (StopRequested())
+        return {kExitStopped, "stopped before the module answered"};
+    return {kExitNoAnswer, "the module on " + session.Spec().Name() + " did not answer within " +
+                               std::to_string(limit.count()) + " ms (is it in setting mode at " +
+                               std::to_string(session.Spec().baud) + " bit/s?)"};
+}
+
+std::string PartialWriteText(const std::string& port, int written)
+{
+    return "writing to " + port + " failed after " + std::to_string(written) + " of " + std::to_string(kSettingLines) +
+           " setting lines" + (written ? ": the module may hold a partial setting; write it again" : "");
 }
 
 std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSettings& to)

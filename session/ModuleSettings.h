@@ -81,6 +81,18 @@ int WriteSettings(PortSession& session, const ModuleSettings& settings,
                   const std::function<void(const std::string&)>& sent);
 inline constexpr int kSettingLines = 5;
 
+// Why a read of the settings got no complete answer, as an exit code with its message: the
+// port went away or the request could not be written (kExitNoPort), a stop (kExitStopped),
+// or the module is silent (kExitNoAnswer).
+struct Failure
+{
+    int code;
+    std::string message;
+};
+Failure WhyNoAnswer(const PortSession& session, std::chrono::milliseconds limit);
+// A setting write that failed after `written` of the five lines.
+std::string PartialWriteText(const std::string& port, int written);
+
 // "channel: 3 -> 5" per setting that differs, "from" on the left.
 std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSettings& to);
 
