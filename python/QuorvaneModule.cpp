@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -253,7 +254,10 @@ public:
         });
         if (o.code != session::kExitOk)
             Raise(o.code, o.failure);
-        return o.echoMs;
+        // To a thousandth of a millisecond, as send --json gives it.
+        if (o.echoMs)
+            return std::round(*o.echoMs * 1000.0) / 1000.0;
+        return std::nullopt;
     }
 
     std::optional<double> SendText(const std::string& text, bool master, int da, int rp, bool echo, int echoWaitMs)
