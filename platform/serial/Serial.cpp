@@ -3,6 +3,7 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/MakePort.h"
 #include "port/NetworkAddress.h"
 #include "port/Port.h"
 #include "port/PortNames.h"
