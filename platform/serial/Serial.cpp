@@ -50,7 +50,7 @@ struct Device : platform::KernelObject
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
-    platform::ReceivePace pace;
+    platform::ReceivePace pace{platform::CurrentReceivePace()};
 
     ~Device() override
     {
