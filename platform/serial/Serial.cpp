@@ -51,6 +51,7 @@ struct Device : platform::KernelObject
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
     platform::ReceivePace pace{platform::CurrentReceivePace()};
+    std::atomic<bool> hangUpSaid{false};
 
     ~Device() override
     {
@@ -68,8 +69,16 @@ std::shared_ptr<Device> GetDevice(HANDLE handle)
     return device;
 }
 
-BOOL HungUp()
+// A network port that goes away (or whose background opening fails) says why once on
+// standard error (the connection refused, the server's own words), as a port that cannot
+// be opened does: the dialog's lost-port text has no room for the reason.
+BOOL HungUp(Device& device)
 {
+    if (device.port->OverNetwork() && !device.hangUpSaid.exchange(true)) {
+        const port::ReadResult r = device.port->Read(std::span<std::uint8_t>{}, 0);
+        if (r.kind == port::ReadResult::Kind::HungUp && !r.status.text.empty())
+            std::fprintf(stderr, "%s: %s: %s\n", AfxGetAppName(), device.path.c_str(), r.status.text.c_str());
+    }
     return Fail(ERROR_DEVICE_NOT_CONNECTED);
 }
 
@@ -164,7 +173,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
                      static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
-    if (const port::PortStatus status = device->port->Open(path); !status.Ok())
+    // A network port opens in the background: the lookup, the connection and the
+    // negotiation never hold the dialog's thread, and an opening that fails comes back as
+    // the port's hang-up, which the dialog's path for a lost device takes over.
+    if (const port::PortStatus status = device->port->StartOpen(path); !status.Ok())
         return fail(status);
     // From here on a failure closes the port through ~Device, which undoes the mark and
     // the modes.
@@ -332,7 +344,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         return ok;
     };
     if (device->port->HungUp())
-        return done(HungUp());
+        return done(HungUp(*device));
     const std::int64_t restNs = device->pace.RestBeforeWait(SteadyNs());
     if (restNs > 0 && !RestForPace(*device, restNs))
         return done(TRUE); // the mask changed: an empty event set
@@ -344,7 +356,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
             TakeWake(*device);
             return done(TRUE); // the mask changed: an empty event set
         case port::Readiness::HungUp:
-            return done(HungUp());
+            return done(HungUp(*device));
         case port::Readiness::Failed:
             return done(FailStep(*device, failure));
         case port::Readiness::TimedOut:
@@ -403,13 +415,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
         return FALSE;
     Begin(overlapped);
     if (device->port->HungUp()) {
-        HungUp();
+        HungUp(*device);
         Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
         return FALSE;
     }
     const port::ReadResult got =
         device->port->ReadAvailable(std::span(static_cast<std::uint8_t*>(buffer), buffer ? toRead : 0));
     if (got.kind == port::ReadResult::Kind::HungUp || got.kind == port::ReadResult::Kind::Failed) {
+        if (got.kind == port::ReadResult::Kind::HungUp)
+            HungUp(*device);
         FailStep(*device, got.status);
         Complete(overlapped, GetLastError(), 0);
         return FALSE;
@@ -499,5 +513,9 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     }
     const port::PortStatus status = device->port->SetModemLines(line, raise);
     ReportNotes(*device);
+    // A line switched on purpose: a network server that leaves the switch unanswered (a
+    // request before this one, the answer to this one is not waited for) is said here.
+    for (const std::string& detail : device->port->TakeDetails())
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), detail.c_str());
     return status.Ok() ? TRUE : FailPort(status);
 }

@@ -12,8 +12,10 @@ class Ser2net
 {
 public:
     // Starts ser2net and waits until both accepters take connections. Started() says
-    // whether that worked; Error() why not.
-    explicit Ser2net(const std::string& devicePath);
+    // whether that worked; Error() why not. With kickOldUser a new client of the RFC 2217
+    // accepter takes the device from the one before (ser2net's kickolduser), instead of
+    // being told "Port already in use".
+    explicit Ser2net(const std::string& devicePath, bool kickOldUser = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
@@ -50,6 +52,8 @@ private:
 
 // A free TCP port on 127.0.0.1 (the kernel's choice; free when asked).
 std::uint16_t FreeLocalPort();
+// A socket listening on 127.0.0.1 at a port of the kernel's choice (port; 0 on failure).
+int ListenOnLoopback(std::uint16_t& port);
 
 // A server on 127.0.0.1 that takes connections (the kernel completes them without an
 // accept) and never says a word.
@@ -63,6 +67,6 @@ public:
     std::uint16_t Port() const { return m_port; }
 
 private:
+    std::uint16_t m_port = 0; // before m_fd, whose making sets it
     int m_fd = -1;
-    std::uint16_t m_port = 0;
 };
