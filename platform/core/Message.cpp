@@ -67,8 +67,8 @@ struct Core
     // invisible to it). Made once and never closed, so a sender may write to it after
     // letting go of the mutex.
     int wakeFd = -1;
-    bool listening = false; // a Qt application's notifier reads wakeFd
-    platform::HandOverPace pace;
+    bool listening = false;      // a Qt application's notifier reads wakeFd
+    platform::HandOverPace pace; // as SetHandOverPace last gave it
     // The user-interface thread waits on `queued` for a little while after it has run dry,
     // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
     // notify it there instead of through wakeFd.
