@@ -1,5 +1,8 @@
 #include "port/NetworkAddress.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
 #include <charconv>
 
 namespace port {
@@ -70,6 +73,15 @@ std::optional<NetworkAddress> ParseNetworkAddress(std::string_view text, std::st
     address.host = std::string(host);
     address.port = static_cast<std::uint16_t>(value);
     return address;
+}
+
+int LookupFlags(const std::string& host)
+{
+    in6_addr v6{};
+    in_addr v4{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1 || inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return AI_NUMERICSERV | AI_NUMERICHOST;
+    return AI_NUMERICSERV | AI_ADDRCONFIG;
 }
 
 } // namespace port

@@ -33,4 +33,10 @@ bool LooksLikeNetworkAddress(std::string_view text);
 // 1-65535 is missing", ...).
 std::optional<NetworkAddress> ParseNetworkAddress(std::string_view text, std::string& error);
 
+// The getaddrinfo flags for a host. An address written out (IPv4, or IPv6 without its
+// brackets) is taken as it stands, without AI_ADDRCONFIG: that flag refuses ::1 on a host
+// whose only IPv6 address is the loopback's (an SSH tunnel bound to ::1). A name is looked
+// up for the address families the host has addresses of, as AI_ADDRCONFIG does.
+int LookupFlags(const std::string& host);
+
 } // namespace port

@@ -1,11 +1,12 @@
 #include "port/NetworkPort.h"
 
-#include "port/ComPortControl.h"
+#include "port/ServerWords.h"
 
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -13,24 +14,27 @@
 #include <linux/sockios.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 namespace port {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-// A wait of up to timeoutMs (-1: none) that began at start: what is left of it, in ms.
-int Remaining(Clock::time_point start, int timeoutMs)
-{
-    if (timeoutMs < 0)
-        return -1;
-    const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return static_cast<int>(std::max<long long>(0, timeoutMs - spent));
-}
+// The most negotiation answers waiting for a socket that does not take them.
+constexpr std::size_t kMaxReplies = 1024;
+// The most requests (settings, modem lines, purges) waiting for the socket.
+constexpr std::size_t kMaxQueuedRequests = 4096;
+// The most requests whose answers are looked for at once; older ones are let go.
+constexpr std::size_t kMaxPending = 64;
+// The data kept for the server's last words, and how close to the close they must be.
+constexpr std::size_t kTailBytes = 256;
+constexpr milliseconds kLastWordsWithin{1000};
+// One receive or one send of the I/O thread at most.
+constexpr std::size_t kRun = 16 * 1024;
 
 std::string Seconds(int ms)
 {
@@ -42,13 +46,36 @@ PortStatus Failure(PortError error, std::string text, int err = 0)
     return {error, err, std::move(text), {}};
 }
 
+// A poll time-out in ms from now to deadline, rounded up so that the deadline has passed
+// when poll returns; -1 for no deadline.
+int PollMs(Clock::time_point deadline, bool has)
+{
+    if (!has)
+        return -1;
+    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 60000));
+}
+
+void Signal(int fd)
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+}
+
+void TakeSignal(int fd)
+{
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+}
+
 // The name lookup, bounded: getaddrinfo has no time-out of its own (a missing DNS server
-// holds it for tens of seconds), so it runs on a thread of its own and the caller waits
-// for it at most timeoutMs. A lookup given up on finishes on its own and frees what it made.
+// holds it for tens of seconds), so it runs on a thread of its own and the I/O thread waits
+// for it at most timeoutMs, or until the port closes. A lookup given up on finishes on its
+// own and frees what it made.
 struct Lookup
 {
     std::mutex mutex;
-    std::condition_variable done;
+    std::condition_variable_any done;
     bool finished = false;
     int result = 0;
     addrinfo* list = nullptr;
@@ -59,14 +86,15 @@ struct Lookup
     }
 };
 
-std::shared_ptr<Lookup> Resolve(const std::string& host, std::uint16_t service, int timeoutMs)
+std::shared_ptr<Lookup> Resolve(const std::string& host, std::uint16_t service, int timeoutMs,
+                                const std::stop_token& stop)
 {
     auto lookup = std::make_shared<Lookup>();
     std::thread([lookup, host, service] {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+        hints.ai_flags = LookupFlags(host);
         addrinfo* list = nullptr;
         const int result = getaddrinfo(host.c_str(), std::to_string(service).c_str(), &hints, &list);
         std::lock_guard guard(lookup->mutex);
@@ -76,13 +104,14 @@ std::shared_ptr<Lookup> Resolve(const std::string& host, std::uint16_t service, 
         lookup->done.notify_all();
     }).detach();
     std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return lookup->finished; }))
+    if (!lookup->done.wait_for(lock, stop, milliseconds(timeoutMs), [&] { return lookup->finished; }))
         return nullptr;
     return lookup;
 }
 
-// One connection attempt to one address, bounded. The socket is non-blocking and stays so.
-int ConnectOne(const addrinfo& ai, int timeoutMs, int& err)
+// One connection attempt to one address, bounded, ended early by the close (wakeFd and
+// stop). The socket is non-blocking and stays so.
+int ConnectOne(const addrinfo& ai, Clock::time_point deadline, int wakeFd, const std::stop_token& stop, int& err)
 {
     const int fd = socket(ai.ai_family, ai.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai.ai_protocol);
     if (fd < 0) {
@@ -96,28 +125,49 @@ int ConnectOne(const addrinfo& ai, int timeoutMs, int& err)
         close(fd);
         return -1;
     }
-    pollfd p{fd, POLLOUT, 0};
-    int ready;
-    do
-        ready = poll(&p, 1, timeoutMs);
-    while (ready < 0 && errno == EINTR);
-    socklen_t length = sizeof err;
-    if (ready <= 0) {
-        err = ready == 0 ? ETIMEDOUT : errno;
-    } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) < 0) {
-        err = errno;
+    err = ETIMEDOUT;
+    while (!stop.stop_requested()) {
+        const int left = PollMs(deadline, true);
+        if (left == 0)
+            break;
+        pollfd p[2] = {{fd, POLLOUT, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = poll(p, 2, left);
+        if (ready < 0 && errno != EINTR) {
+            err = errno;
+            break;
+        }
+        if (ready > 0 && (p[1].revents & POLLIN))
+            TakeSignal(wakeFd); // a call queued something: looked at once connected
+        if (ready > 0 && p[0].revents) {
+            socklen_t length = sizeof err;
+            if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &length) < 0)
+                err = errno;
+            if (err == 0)
+                return fd;
+            break;
+        }
     }
-    if (err != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    if (stop.stop_requested())
+        err = ECANCELED;
+    close(fd);
+    return -1;
 }
 
-bool Accepted(std::uint8_t option)
+bool WeDo(std::uint8_t option)
 {
     return option == telnet::kOptionBinary || option == telnet::kOptionSuppressGoAhead ||
            option == telnet::kOptionComPort;
+}
+
+// Binary and no go-ahead from the server too; its echo or anything else: no.
+bool ServerMayDo(std::uint8_t option)
+{
+    return option == telnet::kOptionBinary || option == telnet::kOptionSuppressGoAhead;
+}
+
+bool IsLineSetting(std::uint8_t command)
+{
+    return command >= rfc2217::kSetBaudrate && command <= rfc2217::kSetStopsize;
 }
 
 // SET-PARITY and SET-STOPSIZE values, in the order of the Parity and StopBits enumerators.
@@ -126,52 +176,202 @@ constexpr std::uint8_t kParityCodes[] = {rfc2217::kParityNone, rfc2217::kParityO
 static_assert(static_cast<int>(Parity::Space) == 4);
 constexpr std::uint8_t kStopCodes[] = {rfc2217::kStopOne, rfc2217::kStopOneAndHalf, rfc2217::kStopTwo};
 static_assert(static_cast<int>(StopBits::Two) == 2);
+
+// Data bytes into the input queue, and the last of them into the tail.
+struct DataSink
+{
+    InputQueue& input;
+    std::vector<std::uint8_t>& tail;
+    void push_back(std::uint8_t byte)
+    {
+        input.Push(byte);
+        tail.push_back(byte);
+    }
+};
 } // namespace
+
+NetworkPort::NetworkPort() : NetworkPort(Timeouts{})
+{
+}
+
+NetworkPort::NetworkPort(Timeouts timeouts)
+    : m_timeouts(timeouts), m_options(telnet::Options::Policy{WeDo, ServerMayDo})
+{
+}
 
 NetworkPort::~NetworkPort()
 {
     Close();
 }
 
-PortStatus NetworkPort::Open(std::string_view url)
+PortStatus NetworkPort::Begin(std::string_view url)
 {
     Close();
     std::string error;
     const auto address = ParseNetworkAddress(url, error);
     if (!address)
         return Failure(PortError::BadSetting, error);
+    m_levelFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_hangFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_levelFd < 0 || m_hangFd < 0 || m_wakeFd < 0) {
+        const int err = errno;
+        Close();
+        return FailureFromErrno(err, "eventfd");
+    }
     m_address = *address;
     m_path = std::string(url);
-    PortStatus status = Connect();
-    if (status.Ok() && Rfc2217())
-        status = Negotiate();
-    if (!status.Ok())
-        Close();
+    m_open = true;
+    m_io = std::jthread([this](std::stop_token stop) { Run(std::move(stop)); });
+    return {};
+}
+
+PortStatus NetworkPort::Open(std::string_view url)
+{
+    if (PortStatus status = Begin(url); !status.Ok())
+        return status;
+    PortStatus failure;
+    {
+        // The I/O thread ends the opening within its own bounds; this one is a backstop.
+        const auto backstop = Clock::now() + milliseconds(2 * m_timeouts.connectMs + m_timeouts.agreeMs + 1000);
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_until(lock, backstop, [&] { return m_phase == Phase::Ready || m_hungUp; });
+        // Once ready the port is open, also when the server closed a moment later: that is
+        // the port's hang-up, as a device that goes away after its opening.
+        if (m_phase == Phase::Ready)
+            return {};
+        failure = !m_hungUp            ? Failure(PortError::TimedOut, m_path + ": the opening did not end in time")
+                  : m_openFailure.Ok() ? m_hangUpStatus
+                                       : m_openFailure;
+    }
+    Close();
+    return failure;
+}
+
+PortStatus NetworkPort::StartOpen(std::string_view url)
+{
+    PortStatus status = Begin(url);
+    if (status.Ok())
+        m_background = true; // read by the calls only, which start after this
     return status;
 }
 
-PortStatus NetworkPort::Connect()
+void NetworkPort::Close()
+{
+    if (m_io.joinable()) {
+        m_io.request_stop();
+        Signal(m_wakeFd);
+        m_io.join();
+    }
+    m_io = {};
+    if (m_socket >= 0) {
+        // Shutting down the sending side first lets the last requests go before the close.
+        shutdown(m_socket, SHUT_WR);
+        close(m_socket);
+    }
+    for (int* fd : {&m_levelFd, &m_hangFd, &m_wakeFd}) {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    m_open = false;
+    m_hungUp = false;
+    m_background = false;
+    m_path.clear();
+    m_address = {};
+    std::lock_guard guard(m_mutex);
+    m_socket = -1;
+    m_phase = Phase::Opening;
+    m_hangUpStatus = {};
+    m_openFailure = {};
+    m_heardAnything = false;
+    m_levelSet = false;
+    m_decoder = {};
+    m_options = telnet::Options(telnet::Options::Policy{WeDo, ServerMayDo});
+    m_input = InputQueue();
+    m_tail.clear();
+    m_replies.clear();
+    m_replySentOfUnit = 0;
+    m_sentTotal = 0;
+    m_writtenSentAt = 0;
+    m_tx.clear();
+    m_queuedRequests = 0;
+    m_txDoneId = m_nextId;
+    m_pending.clear();
+    m_line = {};
+    m_lines = 0;
+    m_notes.clear();
+    m_details.clear();
+    m_noted.clear();
+    m_silent.clear();
+}
+
+bool NetworkPort::Connected() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_phase == Phase::Ready && !m_hungUp;
+}
+
+std::uint64_t NetworkPort::Dropped() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_input.Dropped();
+}
+
+// ---- The I/O thread ----
+
+void NetworkPort::Run(std::stop_token stop)
+{
+    int fd = -1;
+    const PortStatus connected = Connect(stop, fd);
+    if (stop.stop_requested()) {
+        if (fd >= 0)
+            close(fd);
+        return;
+    }
+    if (!connected.Ok()) {
+        FailOpening(connected);
+        return;
+    }
+    {
+        std::lock_guard guard(m_mutex);
+        m_socket = fd;
+        if (Rfc2217()) {
+            std::vector<telnet::Options::Send> offer;
+            m_options.AskUs(telnet::kOptionBinary, true, offer);
+            m_options.AskHim(telnet::kOptionBinary, true, offer);
+            m_options.AskUs(telnet::kOptionSuppressGoAhead, true, offer);
+            m_options.AskHim(telnet::kOptionSuppressGoAhead, true, offer);
+            m_options.AskUs(telnet::kOptionComPort, true, offer);
+            QueueRepliesLocked(offer);
+        } else {
+            ReadyLocked();
+        }
+    }
+    Serve(stop);
+}
+
+PortStatus NetworkPort::Connect(const std::stop_token& stop, int& fd)
 {
     const std::string where = m_address.host + ":" + std::to_string(m_address.port);
-    const auto lookup = Resolve(m_address.host, m_address.port, m_timeouts.connectMs);
+    const auto lookup = Resolve(m_address.host, m_address.port, m_timeouts.connectMs, stop);
+    if (stop.stop_requested())
+        return Failure(PortError::Interrupted, "closed");
     if (!lookup)
         return Failure(PortError::TimedOut,
                        "cannot resolve " + m_address.host + ": no answer within " + Seconds(m_timeouts.connectMs));
     if (lookup->result != 0)
         return Failure(PortError::NotFound, "cannot resolve " + m_address.host + ": " + gai_strerror(lookup->result));
-    int err = 0;
-    const auto start = Clock::now();
-    for (const addrinfo* ai = lookup->list; ai; ai = ai->ai_next) {
-        const int left = Remaining(start, m_timeouts.connectMs);
-        if (left == 0) {
+    int err = ETIMEDOUT;
+    const auto deadline = Clock::now() + milliseconds(m_timeouts.connectMs);
+    for (const addrinfo* ai = lookup->list; ai && fd < 0 && !stop.stop_requested(); ai = ai->ai_next) {
+        if (Clock::now() >= deadline) {
             err = ETIMEDOUT;
             break;
         }
-        m_fd = ConnectOne(*ai, left, err);
-        if (m_fd >= 0)
-            break;
+        fd = ConnectOne(*ai, deadline, m_wakeFd, stop, err);
     }
-    if (m_fd < 0) {
+    if (fd < 0) {
         if (err == ETIMEDOUT)
             return Failure(PortError::TimedOut,
                            "no connection to " + where + " within " + Seconds(m_timeouts.connectMs), err);
@@ -182,229 +382,316 @@ PortStatus NetworkPort::Connect()
     }
     const int one = 1;
     // Test packets are a few bytes each: send them at once, not when a segment fills.
-    setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     return {};
 }
 
-PortStatus NetworkPort::Negotiate()
+void NetworkPort::Serve(const std::stop_token& stop)
 {
-    std::vector<std::uint8_t> offer;
-    for (auto [verb, option] : {std::pair{telnet::kWill, telnet::kOptionBinary},
-                                {telnet::kDo, telnet::kOptionBinary},
-                                {telnet::kWill, telnet::kOptionSuppressGoAhead},
-                                {telnet::kDo, telnet::kOptionSuppressGoAhead},
-                                {telnet::kWill, telnet::kOptionComPort}}) {
-        const auto n = telnet::Negotiation(verb, option);
-        offer.insert(offer.end(), n.begin(), n.end());
-        (verb == telnet::kWill ? m_will : m_do)[option] = true;
-    }
-    SendRaw(offer);
-    const auto start = Clock::now();
-    for (;;) {
+    const int fd = m_socket; // written by this thread before, and constant until Close
+    const auto agreeBy = Clock::now() + milliseconds(m_timeouts.agreeMs);
+    std::array<std::uint8_t, kRun> buffer;
+    while (!stop.stop_requested()) {
+        bool wantOut;
+        Clock::time_point next{};
+        bool hasNext = false;
         {
-            std::lock_guard guard(m_state);
-            if (m_comPortAgreed)
-                return {};
-            if (m_comPortRefused)
-                return Failure(PortError::BadSetting,
-                               m_path + " refuses the COM-PORT-OPTION: use tcp:// for raw bytes");
+            std::lock_guard guard(m_mutex);
+            if (m_hungUp)
+                return;
+            const bool ready = m_phase == Phase::Ready;
+            wantOut = !m_replies.empty() || (ready && !m_tx.empty());
+            if (!ready) {
+                next = agreeBy;
+                hasNext = true;
+            }
+            for (const Pending& p : m_pending)
+                if (ready && !p.waited && !p.answered && (!hasNext || p.deadline < next)) {
+                    next = p.deadline;
+                    hasNext = true;
+                }
         }
-        if (m_hungUp)
-            return m_hangUpStatus;
-        const int left = Remaining(start, m_timeouts.answerMs);
-        if (left == 0)
-            return Failure(PortError::TimedOut,
-                           m_path + " does not speak RFC 2217: no answer to the COM-PORT-OPTION within " +
-                               Seconds(m_timeouts.answerMs));
-        std::lock_guard reading(m_readLock);
-        Pump(left);
-    }
-}
-
-void NetworkPort::Close()
-{
-    if (m_fd >= 0) {
-        // A close with unread bytes queued makes the kernel reset the connection and drop
-        // what is not sent yet; shutting down the sending side first lets the last write go.
-        shutdown(m_fd, SHUT_WR);
-        close(m_fd);
-    }
-    m_fd = -1;
-    m_path.clear();
-    m_hungUp = false;
-    m_hangUpStatus = {};
-    m_lines = 0;
-    std::lock_guard guard(m_state);
-    m_decoder = {};
-    m_data.clear();
-    m_pending.clear();
-    m_will = {};
-    m_do = {};
-    m_comPortAgreed = false;
-    m_comPortRefused = false;
-    m_notes.clear();
-    m_noted.clear();
-    m_silent.clear();
-    m_replies.clear();
-}
-
-PortStatus NetworkPort::Usable() const
-{
-    if (!IsOpen())
-        return FailureOf(PortError::NotOpen);
-    // m_hangUpStatus is written before m_hungUp is set and never again.
-    if (m_hungUp)
-        return m_hangUpStatus;
-    return {};
-}
-
-PortStatus NetworkPort::HangUp(PortStatus status)
-{
-    status.error = PortError::HungUp;
-    {
-        std::lock_guard guard(m_state);
-        if (!m_hungUp) {
-            m_hangUpStatus = status;
-            m_hungUp = true;
+        pollfd p[2] = {{fd, static_cast<short>(POLLIN | (wantOut ? POLLOUT : 0)), 0}, {m_wakeFd, POLLIN, 0}};
+        const int ready = poll(p, 2, PollMs(next, hasNext));
+        if (ready < 0 && errno != EINTR) {
+            HangUp(FailureFromErrno(errno, "poll"));
+            return;
         }
+        const bool woken = ready > 0 && (p[1].revents & POLLIN);
+        if (woken)
+            TakeSignal(m_wakeFd);
+        if (ready > 0 && (p[0].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+            if (n > 0) {
+                Received(std::span(buffer.data(), static_cast<std::size_t>(n)));
+            } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+                const int err = n == 0 ? 0 : errno;
+                std::lock_guard guard(m_mutex);
+                HangUpLocked(err ? FailureFromErrno(err, m_path)
+                                 : Failure(PortError::HungUp, m_path + " closed the connection"));
+                return;
+            }
+        }
+        // Woken: a call queued something, which the socket likely takes at once.
+        if ((woken || (ready > 0 && (p[0].revents & POLLOUT))) && !SendSome(fd) && m_hungUp)
+            return;
+        const auto now = Clock::now();
+        std::lock_guard guard(m_mutex);
+        if (m_phase == Phase::Opening && now >= agreeBy) {
+            const std::string text =
+                m_heardAnything
+                    ? m_path + ": connected, but the server did not take the COM-PORT-OPTION within " +
+                          Seconds(m_timeouts.agreeMs)
+                    : m_path + ": connected, but the server said nothing for " + Seconds(m_timeouts.agreeMs);
+            HangUpLocked(Failure(PortError::TimedOut, text));
+            return;
+        }
+        ExpireLocked(now);
     }
-    m_changed.notify_all();
-    return status;
+    // The close: what the calls queued last (DTR off, a purge) goes if the socket takes it
+    // now, and what the server sent is read, so that the close does not reset the
+    // connection over unread bytes.
+    SendSome(fd);
+    for (int i = 0; i < 16 && recv(fd, buffer.data(), buffer.size(), 0) > 0; ++i) {
+    }
 }
 
-PortStatus NetworkPort::Pump(int timeoutMs)
+void NetworkPort::Received(std::span<const std::uint8_t> bytes)
 {
-    if (m_hungUp)
-        return m_hangUpStatus;
-    pollfd p{m_fd, POLLIN, 0};
-    const int ready = poll(&p, 1, timeoutMs);
-    if (ready < 0)
-        return errno == EINTR ? PortStatus{} : FailureFromErrno(errno, "poll");
-    if (ready == 0)
-        return {};
-    std::array<std::uint8_t, 4096> buffer;
-    const ssize_t n = recv(m_fd, buffer.data(), buffer.size(), 0);
-    if (n == 0)
-        return HangUp(Failure(PortError::HungUp, m_path + " closed the connection"));
-    if (n < 0) {
-        if (errno == EAGAIN || errno == EINTR)
-            return {};
-        return HangUp(FailureFromErrno(errno, m_path));
-    }
-    std::vector<std::uint8_t> replies;
     {
-        std::lock_guard guard(m_state);
-        const auto in = std::span(buffer.data(), static_cast<std::size_t>(n));
+        std::lock_guard guard(m_mutex);
+        m_heardAnything = true;
+        const std::uint64_t droppedBefore = m_input.Dropped();
+        const std::size_t tailBefore = m_tail.size();
         if (!Rfc2217()) {
-            m_data.insert(m_data.end(), in.begin(), in.end());
+            m_input.Push(bytes);
+            m_tail.insert(m_tail.end(), bytes.begin(), bytes.end());
         } else {
-            m_decoder.Feed(in, m_data, [this](const telnet::Input& input) { OnControl(input); });
+            DataSink sink{m_input, m_tail};
+            m_decoder.Feed(bytes, sink, [this](const telnet::Input& input) { OnControlLocked(input); });
         }
-        replies.swap(m_replies);
+        if (m_tail.size() != tailBefore)
+            m_lastDataAt = Clock::now();
+        if (m_tail.size() > 2 * kTailBytes)
+            m_tail.erase(m_tail.begin(), m_tail.end() - static_cast<std::ptrdiff_t>(kTailBytes));
+        if (m_input.Dropped() != droppedBefore)
+            NoteLocked("overrun", m_path + ": received bytes dropped: more than " +
+                                      std::to_string(m_input.Capacity() / 1024) +
+                                      " kB arrived before they were read (an overrun)");
+        UpdateLevelLocked();
     }
     m_changed.notify_all();
-    if (!replies.empty())
-        SendRaw(replies);
-    return {};
 }
 
-// Caller holds m_state. The answers to the server's negotiation are queued in m_replies
-// and sent once the state is let go. An option is answered only when its state changes, so
-// that two ends never answer each other's answers forever.
-void NetworkPort::OnControl(const telnet::Input& input)
+void NetworkPort::OnControlLocked(const telnet::Input& input)
 {
     using telnet::Input;
-    auto reply = [&](std::uint8_t verb, std::uint8_t option) {
-        const auto n = telnet::Negotiation(verb, option);
-        m_replies.insert(m_replies.end(), n.begin(), n.end());
-    };
     if (input.kind == Input::Kind::Negotiation) {
-        const std::uint8_t option = input.option;
-        switch (input.byte) {
-        case telnet::kDo:
-            if (Accepted(option) && !m_will[option]) {
-                m_will[option] = true;
-                reply(telnet::kWill, option);
-            } else if (!Accepted(option)) {
-                reply(telnet::kWont, option);
+        std::vector<telnet::Options::Send> sends;
+        m_options.Receive(input.byte, input.option, sends);
+        QueueRepliesLocked(sends);
+        if (m_phase == Phase::Opening && input.option == telnet::kOptionComPort) {
+            const auto state = m_options.Us(telnet::kOptionComPort);
+            if (state == telnet::Options::State::Yes) {
+                ReadyLocked();
+            } else if (state == telnet::Options::State::No) {
+                HangUpLocked(
+                    Failure(PortError::BadSetting, m_path + " refuses the COM-PORT-OPTION: use tcp:// for raw bytes"));
             }
-            if (option == telnet::kOptionComPort)
-                m_comPortAgreed = true;
-            break;
-        case telnet::kDont:
-            if (m_will[option]) {
-                m_will[option] = false;
-                reply(telnet::kWont, option);
-            }
-            if (option == telnet::kOptionComPort)
-                m_comPortRefused = true;
-            break;
-        case telnet::kWill:
-            // Binary and no go-ahead from the server too; its echo or anything else: no.
-            if (Accepted(option) && option != telnet::kOptionComPort) {
-                if (!m_do[option]) {
-                    m_do[option] = true;
-                    reply(telnet::kDo, option);
-                }
-            } else {
-                reply(telnet::kDont, option);
-            }
-            break;
-        case telnet::kWont:
-            if (m_do[option]) {
-                m_do[option] = false;
-                reply(telnet::kDont, option);
-            }
-            break;
-        default:
-            break;
         }
         return;
     }
-    if (input.kind == Input::Kind::Subnegotiation && input.option == telnet::kOptionComPort && !input.payload.empty()) {
-        // The oldest request of that command takes the answer; notifications the server
-        // sends of its own (line and modem state) match nothing and are let go.
-        for (Pending& p : m_pending)
-            if (!p.answered && input.payload[0] == p.command + rfc2217::kServerOffset) {
-                p.answered = true;
-                p.answer.assign(input.payload.begin(), input.payload.end());
-                break;
-            }
-    }
+    if (input.kind == Input::Kind::Subnegotiation && input.option == telnet::kOptionComPort && !input.payload.empty())
+        OnAnswerLocked(input.payload);
 }
 
-PortStatus NetworkPort::SendAll(std::span<const std::uint8_t> bytes, int boundMs, std::size_t& sent)
+void NetworkPort::OnAnswerLocked(std::span<const std::uint8_t> payload)
 {
-    std::lock_guard guard(m_writeLock);
-    const auto start = Clock::now();
-    sent = 0;
-    while (sent < bytes.size()) {
-        if (m_hungUp)
-            return m_hangUpStatus;
-        const ssize_t n = send(m_fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-        if (n > 0) {
-            sent += static_cast<std::size_t>(n);
+    // The oldest request of that command takes the answer; notifications the server sends
+    // of its own (line and modem state) match nothing and are let go.
+    const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) {
+        return !p.answered && payload[0] == p.request.command + rfc2217::kServerOffset;
+    });
+    if (it == m_pending.end())
+        return;
+    if (it->waited) {
+        it->answered = true;
+        it->answer.assign(payload.begin(), payload.end());
+        return;
+    }
+    // Nobody waits: checked here, and a refusal said.
+    if (rfc2217::Check(it->request, payload) == rfc2217::Answer::Differs) {
+        const std::string what = rfc2217::Describe(it->request);
+        const std::string text =
+            m_path + ": the server refused " + what + ": it answered " + rfc2217::DescribeAnswer(payload);
+        if (IsLineSetting(it->request.command))
+            NoteLocked("refused " + what, text);
+        else
+            DetailLocked("refused " + what, text);
+    }
+    m_pending.erase(it);
+}
+
+void NetworkPort::QueueRepliesLocked(const std::vector<telnet::Options::Send>& sends)
+{
+    for (const telnet::Options::Send& s : sends) {
+        if (m_replies.size() / 3 >= kMaxReplies) {
+            NoteLocked("replies", m_path + ": Telnet negotiation answers dropped: the server sends requests faster "
+                                           "than it takes the answers");
             continue;
         }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            return HangUp(FailureFromErrno(errno, m_path));
-        pollfd p{m_fd, POLLOUT, 0};
-        const int left = Remaining(start, boundMs);
-        if (left == 0 || poll(&p, 1, left) == 0)
-            return Failure(PortError::TimedOut, "timed out");
+        const auto n = telnet::Negotiation(s.verb, s.option);
+        m_replies.insert(m_replies.end(), n.begin(), n.end());
     }
-    return {};
 }
 
-void NetworkPort::SendRaw(std::span<const std::uint8_t> bytes)
+void NetworkPort::ReadyLocked()
 {
-    // A request or a negotiation answer that the network does not take within the bound is
-    // dropped; a hang-up is noted by SendAll for the next call to report.
-    std::size_t sent = 0;
-    SendAll(bytes, m_timeouts.writeMs, sent);
+    m_phase = Phase::Ready;
+    // The requests kept during the opening are answered from now on.
+    const auto deadline = Clock::now() + milliseconds(m_timeouts.answerMs);
+    for (Pending& p : m_pending)
+        p.deadline = deadline;
+    m_changed.notify_all();
 }
 
-void NetworkPort::Note(const std::string& key, const std::string& text)
+void NetworkPort::ExpireLocked(Clock::time_point now)
+{
+    if (m_phase != Phase::Ready)
+        return;
+    std::erase_if(m_pending, [&](const Pending& p) {
+        if (p.waited || p.answered || now < p.deadline)
+            return false;
+        const std::string what = rfc2217::Describe(p.request);
+        const std::string text =
+            m_path + " did not answer " + what + " within " + Seconds(m_timeouts.answerMs) + "; going on without it";
+        const std::string key = "no answer " + std::to_string(p.request.command);
+        if (IsLineSetting(p.request.command)) {
+            if (!SilentLocked(p.request.command))
+                m_silent.push_back(p.request.command);
+            NoteLocked(key, text);
+        } else {
+            DetailLocked(key, text);
+        }
+        return true;
+    });
+}
+
+bool NetworkPort::SendSome(int fd)
+{
+    std::array<std::uint8_t, kRun> out;
+    for (;;) {
+        std::size_t length = 0;
+        bool replies = false;
+        {
+            std::lock_guard guard(m_mutex);
+            const bool txStarted = !m_tx.empty() && m_tx.front().sent > 0;
+            // A unit is sent whole before another begins: a negotiation answer never lands
+            // inside a write's IAC pair or a request.
+            replies = m_replySentOfUnit > 0 || (!txStarted && !m_replies.empty());
+            if (replies) {
+                length = std::min(out.size(), m_replies.size());
+                std::copy_n(m_replies.begin(), length, out.begin());
+            } else if (m_phase == Phase::Ready && !m_tx.empty()) {
+                Chunk& chunk = m_tx.front();
+                length = std::min(out.size(), chunk.bytes.size() - chunk.sent);
+                std::copy_n(chunk.bytes.begin() + static_cast<std::ptrdiff_t>(chunk.sent), length, out.begin());
+                chunk.inFlight = length;
+            }
+        }
+        if (length == 0)
+            return true;
+        const ssize_t n = send(fd, out.data(), length, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const int err = errno;
+        {
+            std::lock_guard guard(m_mutex);
+            const std::size_t sent = n > 0 ? static_cast<std::size_t>(n) : 0;
+            m_sentTotal += sent;
+            if (replies) {
+                m_replies.erase(m_replies.begin(), m_replies.begin() + static_cast<std::ptrdiff_t>(sent));
+                m_replySentOfUnit = (m_replySentOfUnit + sent) % 3;
+            } else {
+                Chunk& chunk = m_tx.front();
+                chunk.inFlight = 0;
+                chunk.sent += sent;
+                if (chunk.sent >= chunk.bytes.size()) {
+                    m_txDoneId = chunk.id;
+                    m_writtenSentAt = m_sentTotal;
+                    if (chunk.request)
+                        --m_queuedRequests;
+                    m_tx.pop_front();
+                }
+            }
+            if (sent)
+                m_changed.notify_all();
+            if (n < 0 && err != EAGAIN && err != EINTR) {
+                HangUpLocked(FailureFromErrno(err, m_path));
+                return false;
+            }
+        }
+        if (n < 0 || static_cast<std::size_t>(n) < length)
+            return n < 0 && err == EINTR ? true : false;
+    }
+}
+
+void NetworkPort::FailOpening(PortStatus status)
+{
+    std::lock_guard guard(m_mutex);
+    HangUpLocked(std::move(status));
+}
+
+void NetworkPort::HangUp(PortStatus status)
+{
+    std::lock_guard guard(m_mutex);
+    HangUpLocked(std::move(status));
+}
+
+// The server's last words go into the text, whichever step saw the end (a send that the
+// server's reset refuses comes before the read of what it said).
+void NetworkPort::HangUpLocked(PortStatus status)
+{
+    if (m_hungUp)
+        return;
+    if (const std::string words = LastWordsLocked(); !words.empty())
+        status.text += " (the server said \"" + words + "\")";
+    if (m_phase == Phase::Opening && m_openFailure.Ok())
+        m_openFailure = status;
+    status.error = PortError::HungUp;
+    m_hangUpStatus = std::move(status);
+    m_hungUp = true;
+    Signal(m_hangFd);
+    UpdateLevelLocked();
+    m_changed.notify_all();
+}
+
+std::string NetworkPort::LastWordsLocked() const
+{
+    if (m_tail.empty() || Clock::now() - m_lastDataAt > kLastWordsWithin)
+        return {};
+    const std::size_t n = std::min(m_tail.size(), kTailBytes);
+    return ServerWords(std::span(m_tail).last(n));
+}
+
+void NetworkPort::WakeIo() const
+{
+    Signal(m_wakeFd);
+}
+
+void NetworkPort::UpdateLevelLocked()
+{
+    const bool set = m_hungUp || !m_input.Empty();
+    if (set == m_levelSet)
+        return;
+    if (set)
+        Signal(m_levelFd);
+    else
+        TakeSignal(m_levelFd);
+    m_levelSet = set;
+}
+
+// ---- The calls ----
+
+void NetworkPort::NoteLocked(const std::string& key, const std::string& text)
 {
     if (std::find(m_noted.begin(), m_noted.end(), key) != m_noted.end())
         return;
@@ -412,72 +699,64 @@ void NetworkPort::Note(const std::string& key, const std::string& text)
     m_notes.push_back(text);
 }
 
+void NetworkPort::DetailLocked(const std::string& key, const std::string& text)
+{
+    if (std::find(m_noted.begin(), m_noted.end(), key) != m_noted.end())
+        return;
+    m_noted.push_back(key);
+    m_details.push_back(text);
+}
+
+bool NetworkPort::SilentLocked(std::uint8_t command) const
+{
+    return std::find(m_silent.begin(), m_silent.end(), command) != m_silent.end();
+}
+
 std::vector<std::string> NetworkPort::TakeNotes()
 {
-    std::lock_guard guard(m_state);
+    std::lock_guard guard(m_mutex);
     std::vector<std::string> notes;
     notes.swap(m_notes);
     return notes;
 }
 
-PortStatus NetworkPort::Ask(const std::vector<std::uint8_t>& wire, std::uint8_t command, const std::string& what,
-                            const std::vector<std::uint8_t>& value)
+std::vector<std::string> NetworkPort::TakeDetails()
 {
-    bool silent;
-    {
-        std::lock_guard guard(m_state);
-        // A server that left this request unanswered once does not answer it: it is sent
-        // without waiting again, so that no later call stalls for the bound.
-        silent = std::find(m_silent.begin(), m_silent.end(), command) != m_silent.end();
-        if (!silent)
-            m_pending.push_back({command, false, {}});
-    }
-    SendRaw(wire);
-    if (silent)
-        return m_hungUp ? m_hangUpStatus : PortStatus{};
-    const auto start = Clock::now();
-    std::vector<std::uint8_t> answer;
-    bool answered = false;
-    for (;;) {
-        {
-            std::unique_lock lock(m_state);
-            auto it = std::find_if(m_pending.begin(), m_pending.end(),
-                                   [&](const Pending& p) { return p.command == command; });
-            if (it != m_pending.end() && it->answered) {
-                answer = std::move(it->answer);
-                answered = true;
-            }
-            if (answered || m_hungUp || Remaining(start, m_timeouts.answerMs) == 0) {
-                if (it != m_pending.end())
-                    m_pending.erase(it);
-                break;
-            }
-        }
-        // Read the socket ourselves unless a reader does; then wait for it to hand the
-        // answer over. Short slices, so that a reader waiting for the lock is not held long.
-        const int slice = std::min(Remaining(start, m_timeouts.answerMs), 20);
-        std::unique_lock reading(m_readLock, std::try_to_lock);
-        if (reading.owns_lock()) {
-            Pump(slice);
-        } else {
-            std::unique_lock lock(m_state);
-            m_changed.wait_for(lock, std::chrono::milliseconds(slice));
-        }
-    }
-    if (m_hungUp)
+    std::lock_guard guard(m_mutex);
+    std::vector<std::string> details;
+    details.swap(m_details);
+    return details;
+}
+
+PortStatus NetworkPort::Usable() const
+{
+    if (!IsOpen())
+        return FailureOf(PortError::NotOpen);
+    if (m_hungUp) {
+        std::lock_guard guard(m_mutex);
         return m_hangUpStatus;
-    if (!answered) {
-        std::lock_guard guard(m_state);
-        m_silent.push_back(command);
-        Note("no answer " + std::to_string(command),
-             m_path + " did not answer " + what + " within " + Seconds(m_timeouts.answerMs) + "; going on without it");
-        return {};
     }
-    const rfc2217::Request request{command, value};
-    if (rfc2217::Check(request, answer) == rfc2217::Answer::Agrees)
-        return {};
-    return Failure(PortError::BadSetting,
-                   "the server refused " + what + ": it answered " + rfc2217::DescribeAnswer(answer));
+    return {};
+}
+
+std::uint64_t NetworkPort::QueueRequestLocked(const rfc2217::Request& request, bool waited)
+{
+    const std::vector<std::uint8_t> wire = rfc2217::Encode(request);
+    if (m_queuedRequests >= kMaxQueuedRequests) {
+        NoteLocked("requests", m_path + ": settings not sent: the server does not take what is sent to it");
+        return 0;
+    }
+    const std::uint64_t id = ++m_nextId;
+    m_tx.push_back({id, wire, 0, 0, true});
+    ++m_queuedRequests;
+    if (m_pending.size() >= kMaxPending) {
+        // The oldest that nobody waits for is let go unchecked.
+        const auto old = std::find_if(m_pending.begin(), m_pending.end(), [](const Pending& p) { return !p.waited; });
+        if (old != m_pending.end())
+            m_pending.erase(old);
+    }
+    m_pending.push_back({id, request, Clock::now() + milliseconds(m_timeouts.answerMs), waited, false, {}});
+    return id;
 }
 
 PortStatus NetworkPort::SetLine(const LineSettings& settings)
@@ -485,29 +764,73 @@ PortStatus NetworkPort::SetLine(const LineSettings& settings)
     if (const PortStatus usable = Usable(); !usable.Ok())
         return usable;
     if (!Rfc2217()) {
-        std::lock_guard guard(m_state);
-        Note("line", m_path + " is raw TCP: the line settings are the server's own and cannot be set from here");
+        std::lock_guard guard(m_mutex);
+        NoteLocked("line", m_path + " is raw TCP: the line settings are the server's own and cannot be set from here");
         m_line = settings;
         return {};
     }
     if (settings.dataBits < 5 || settings.dataBits > 8 || settings.baud == 0)
         return FailureOf(PortError::BadSetting);
-    for (const rfc2217::Request& request :
-         {rfc2217::SetBaudrate(settings.baud), rfc2217::SetDatasize(static_cast<std::uint8_t>(settings.dataBits)),
-          rfc2217::SetParity(kParityCodes[static_cast<int>(settings.parity)]),
-          rfc2217::SetStopsize(kStopCodes[static_cast<int>(settings.stopBits)])}) {
-        PortStatus status = Ask(rfc2217::Encode(request), request.command, rfc2217::Describe(request), request.value);
-        if (!status.Ok())
-            return status;
+    const rfc2217::Request requests[] = {rfc2217::SetBaudrate(settings.baud),
+                                         rfc2217::SetDatasize(static_cast<std::uint8_t>(settings.dataBits)),
+                                         rfc2217::SetParity(kParityCodes[static_cast<int>(settings.parity)]),
+                                         rfc2217::SetStopsize(kStopCodes[static_cast<int>(settings.stopBits)])};
+    std::vector<std::uint64_t> ids;
+    {
+        std::lock_guard guard(m_mutex);
+        for (const rfc2217::Request& request : requests) {
+            // A server that left this setting unanswered once does not answer it: it is
+            // sent without waiting again, so that no later call stalls for the bound.
+            const bool waited = !m_background && !SilentLocked(request.command);
+            const std::uint64_t id = QueueRequestLocked(request, waited);
+            if (waited && id)
+                ids.push_back(id);
+        }
+        if (m_background)
+            m_line = settings;
     }
-    m_line = settings;
-    return {};
+    WakeIo();
+    if (m_background)
+        return {};
+
+    const auto deadline = Clock::now() + milliseconds(m_timeouts.answerMs);
+    std::unique_lock lock(m_mutex);
+    auto answered = [&] {
+        return m_hungUp || std::all_of(ids.begin(), ids.end(), [&](std::uint64_t id) {
+                   return std::any_of(m_pending.begin(), m_pending.end(),
+                                      [&](const Pending& p) { return p.id == id && p.answered; });
+               });
+    };
+    m_changed.wait_until(lock, deadline, answered);
+    if (m_hungUp)
+        return m_hangUpStatus;
+    PortStatus result;
+    for (const std::uint64_t id : ids) {
+        const auto it = std::find_if(m_pending.begin(), m_pending.end(), [&](const Pending& p) { return p.id == id; });
+        if (it == m_pending.end())
+            continue;
+        const std::string what = rfc2217::Describe(it->request);
+        if (!it->answered) {
+            m_silent.push_back(it->request.command);
+            NoteLocked("no answer " + std::to_string(it->request.command),
+                       m_path + " did not answer " + what + " within " + Seconds(m_timeouts.answerMs) +
+                           "; going on without it");
+        } else if (result.Ok() && rfc2217::Check(it->request, it->answer) != rfc2217::Answer::Agrees) {
+            result = Failure(PortError::BadSetting,
+                             "the server refused " + what + ": it answered " + rfc2217::DescribeAnswer(it->answer));
+        }
+        m_pending.erase(it);
+    }
+    if (result.Ok())
+        m_line = settings;
+    return result;
 }
 
 PortStatus NetworkPort::GetLine(LineSettings& settings) const
 {
     if (const PortStatus usable = Usable(); !usable.Ok())
         return usable;
+    std::lock_guard guard(m_mutex);
     settings = m_line;
     return {};
 }
@@ -516,22 +839,19 @@ PortStatus NetworkPort::SetModemLines(unsigned lines, bool raised)
 {
     if (const PortStatus usable = Usable(); !usable.Ok())
         return usable;
-    if (!Rfc2217()) {
-        std::lock_guard guard(m_state);
-        Note("lines", m_path + " is raw TCP: DTR and RTS cannot be switched from here");
+    {
+        std::lock_guard guard(m_mutex);
+        if (!Rfc2217()) {
+            NoteLocked("lines", m_path + " is raw TCP: DTR and RTS cannot be switched from here");
+        } else {
+            for (auto [line, on, off] : {std::tuple{kDtr, rfc2217::kDtrOn, rfc2217::kDtrOff},
+                                         std::tuple{kRts, rfc2217::kRtsOn, rfc2217::kRtsOff}})
+                if (lines & line)
+                    QueueRequestLocked(rfc2217::SetControl(raised ? on : off), false);
+        }
         m_lines = raised ? (m_lines | lines) : (m_lines & ~lines);
-        return {};
     }
-    for (auto [line, on, off] :
-         {std::tuple{kDtr, rfc2217::kDtrOn, rfc2217::kDtrOff}, std::tuple{kRts, rfc2217::kRtsOn, rfc2217::kRtsOff}}) {
-        if (!(lines & line))
-            continue;
-        const auto request = rfc2217::SetControl(raised ? on : off);
-        PortStatus status = Ask(rfc2217::Encode(request), request.command, rfc2217::Describe(request), request.value);
-        if (!status.Ok())
-            return status;
-    }
-    m_lines = raised ? (m_lines | lines) : (m_lines & ~lines);
+    WakeIo();
     return {};
 }
 
@@ -539,17 +859,9 @@ PortStatus NetworkPort::GetModemLines(unsigned& lines) const
 {
     if (!IsOpen())
         return FailureOf(PortError::NotOpen);
+    std::lock_guard guard(m_mutex);
     lines = m_lines;
     return {};
-}
-
-std::size_t NetworkPort::TakeData(std::span<std::uint8_t> buffer)
-{
-    std::lock_guard guard(m_state);
-    const std::size_t n = std::min(buffer.size(), m_data.size());
-    std::copy_n(m_data.begin(), n, buffer.begin());
-    m_data.erase(m_data.begin(), m_data.begin() + static_cast<long>(n));
-    return n;
 }
 
 ReadResult NetworkPort::ReadAvailable(std::span<std::uint8_t> buffer)
@@ -561,27 +873,19 @@ ReadResult NetworkPort::Read(std::span<std::uint8_t> buffer, int timeoutMs)
 {
     if (!IsOpen())
         return {ReadResult::Kind::Failed, 0, FailureOf(PortError::NotOpen)};
-    const auto start = Clock::now();
-    for (;;) {
-        if (const std::size_t n = TakeData(buffer))
-            return {ReadResult::Kind::Bytes, n, {}};
-        if (m_hungUp)
-            return {ReadResult::Kind::HungUp, 0, m_hangUpStatus};
-        const int left = Remaining(start, timeoutMs);
-        PortStatus status;
-        {
-            std::lock_guard reading(m_readLock);
-            status = Pump(left);
-        }
-        if (!status.Ok() && status.error != PortError::HungUp)
-            return {ReadResult::Kind::Failed, 0, status};
-        if (left == 0) {
-            const std::size_t n = TakeData(buffer);
-            if (n)
-                return {ReadResult::Kind::Bytes, n, {}};
-            return m_hungUp ? ReadResult{ReadResult::Kind::HungUp, 0, m_hangUpStatus} : ReadResult{};
-        }
+    std::unique_lock lock(m_mutex);
+    auto ready = [&] { return !m_input.Empty() || m_hungUp; };
+    if (timeoutMs < 0)
+        m_changed.wait(lock, ready);
+    else if (timeoutMs > 0)
+        m_changed.wait_until(lock, Clock::now() + milliseconds(timeoutMs), ready);
+    if (const std::size_t n = m_input.Take(buffer)) {
+        UpdateLevelLocked();
+        return {ReadResult::Kind::Bytes, n, {}};
     }
+    if (m_hungUp)
+        return {ReadResult::Kind::HungUp, 0, m_hangUpStatus};
+    return {};
 }
 
 Readiness NetworkPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus* failure)
@@ -591,17 +895,12 @@ Readiness NetworkPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus
             *failure = FailureOf(PortError::NotOpen);
         return Readiness::Failed;
     }
-    const auto start = Clock::now();
+    const auto deadline = Clock::now() + milliseconds(std::max(timeoutMs, 0));
     for (;;) {
-        bool pending;
-        {
-            std::lock_guard guard(m_state);
-            pending = forInput && !m_data.empty();
-        }
         // The caller's wake descriptor wins over everything, as on a serial port, so it is
         // looked at even when the answer is known already.
-        pollfd p[2] = {{m_fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        const int ready = poll(p, wakeFd >= 0 ? 2 : 1, pending || m_hungUp ? 0 : Remaining(start, timeoutMs));
+        pollfd p[2] = {{forInput ? m_levelFd : m_hangFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        const int ready = poll(p, wakeFd >= 0 ? 2 : 1, PollMs(deadline, timeoutMs >= 0));
         if (ready < 0 && errno != EINTR) {
             if (failure)
                 *failure = FailureFromErrno(errno, "poll");
@@ -611,61 +910,108 @@ Readiness NetworkPort::Wait(int timeoutMs, int wakeFd, bool forInput, PortStatus
             return Readiness::Woken;
         if (m_hungUp)
             return Readiness::HungUp;
-        if (pending)
-            return Readiness::Readable;
-        if (ready == 0)
-            return Readiness::TimedOut;
-        if (ready > 0 && p[0].revents) {
-            // Readable may be Telnet negotiation alone: decode it to know.
-            std::unique_lock reading(m_readLock, std::try_to_lock);
-            if (reading.owns_lock()) {
-                Pump(0);
-            } else {
-                std::unique_lock lock(m_state);
-                m_changed.wait_for(lock, std::chrono::milliseconds(20));
-            }
+        if (forInput) {
+            std::lock_guard guard(m_mutex);
+            if (!m_input.Empty())
+                return Readiness::Readable;
         }
+        if (timeoutMs >= 0 && Clock::now() >= deadline)
+            return Readiness::TimedOut;
+        // Woken by data another reader took first, or by a signal: wait on for what is left.
     }
+}
+
+std::size_t NetworkPort::DataBytesWithin(std::span<const std::uint8_t> data, std::size_t wireLength) const
+{
+    std::size_t count = 0;
+    for (std::size_t wireAt = 0; count < data.size(); ++count) {
+        wireAt += (Rfc2217() && data[count] == telnet::kIac) ? 2 : 1;
+        if (wireAt > wireLength)
+            break;
+    }
+    return count;
 }
 
 WriteResult NetworkPort::WriteAll(std::span<const std::uint8_t> bytes, int timeoutMs)
 {
     if (const PortStatus usable = Usable(); !usable.Ok())
         return {0, usable};
+    if (bytes.empty())
+        return {};
     std::vector<std::uint8_t> wire;
     if (Rfc2217())
         telnet::AppendEscaped(bytes, wire);
     else
         wire.assign(bytes.begin(), bytes.end());
-    std::size_t sent = 0;
-    const PortStatus status = SendAll(wire, timeoutMs < 0 ? m_timeouts.writeMs : timeoutMs, sent);
-    // The data bytes whose whole encoding went out.
-    std::size_t count = 0;
-    for (std::size_t wireAt = 0; count < bytes.size(); ++count) {
-        wireAt += (Rfc2217() && bytes[count] == telnet::kIac) ? 2 : 1;
-        if (wireAt > sent)
-            break;
+    const auto deadline = Clock::now() + milliseconds(timeoutMs < 0 ? m_timeouts.writeMs : timeoutMs);
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t id = ++m_nextId;
+    m_tx.push_back({id, std::move(wire), 0, 0, false});
+    lock.unlock();
+    WakeIo();
+    lock.lock();
+    if (m_changed.wait_until(lock, deadline, [&] { return m_txDoneId >= id || m_hungUp; }) && !m_hungUp)
+        return {bytes.size(), {}};
+    const auto it = std::find_if(m_tx.begin(), m_tx.end(), [&](const Chunk& c) { return c.id == id; });
+    if (it == m_tx.end()) // sent whole just now
+        return {bytes.size(), m_hungUp ? m_hangUpStatus : PortStatus{}};
+    const PortStatus status = m_hungUp ? m_hangUpStatus : Failure(PortError::TimedOut, "timed out");
+    // What a send has begun to take stays (an IAC pair is never cut); the rest is taken back.
+    std::size_t keep = it->sent + it->inFlight;
+    const std::size_t count = DataBytesWithin(bytes, keep);
+    if (m_hungUp)
+        return {DataBytesWithin(bytes, it->sent), status};
+    std::size_t wireOfCount = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        wireOfCount += (Rfc2217() && bytes[i] == telnet::kIac) ? 2 : 1;
+    std::size_t keepCount = count;
+    if (keep > wireOfCount) { // the kept bytes end inside an IAC pair: the pair goes whole
+        keep = wireOfCount + 2;
+        ++keepCount;
     }
-    return {count, status};
+    if (keep == 0)
+        m_tx.erase(it);
+    else
+        it->bytes.resize(keep);
+    return {keepCount, status};
 }
 
 PortStatus NetworkPort::Drain()
 {
     if (!IsOpen())
         return FailureOf(PortError::NotOpen);
-    // TCP says nothing when its send queue empties: look at it now and then, within a bound.
-    const auto start = Clock::now();
+    const auto deadline = Clock::now() + milliseconds(m_timeouts.writeMs);
+    std::unique_lock lock(m_mutex);
+    if (!m_changed.wait_until(lock, deadline, [&] { return m_hungUp || (m_tx.empty() && m_replies.empty()); }))
+        return Failure(PortError::TimedOut, "timed out");
+    // TCP says nothing when its send queue empties: look at it now and then, within the
+    // bound, until the bytes handed to the kernel by now have left it (the negotiation
+    // answers sent after them do not count), and give up sooner on a server that takes
+    // nothing for answerMs (it does not read; its bytes stay the kernel's to send after the
+    // close).
+    const std::uint64_t target = m_writtenSentAt;
+    std::uint64_t last = 0;
+    auto moved = Clock::now();
     for (;;) {
         if (m_hungUp)
             return m_hangUpStatus;
-        std::size_t queued = 0;
-        if (const PortStatus status = OutputQueued(queued); !status.Ok())
-            return status;
-        if (queued == 0)
+        if (m_socket < 0)
             return {};
-        if (Remaining(start, m_timeouts.writeMs) == 0)
+        int queued = 0;
+        if (ioctl(m_socket, SIOCOUTQ, &queued) < 0)
+            return FailureFromErrno(errno, "SIOCOUTQ");
+        // A send that has not counted its bytes yet makes this smaller, never larger.
+        const std::uint64_t left = m_sentTotal - std::min<std::uint64_t>(m_sentTotal, queued);
+        if (left >= target)
+            return {};
+        const auto now = Clock::now();
+        if (left != last) {
+            last = left;
+            moved = now;
+        }
+        if (now >= deadline || now - moved >= milliseconds(m_timeouts.answerMs))
             return Failure(PortError::TimedOut, "timed out");
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        m_changed.wait_for(lock, milliseconds(2));
     }
 }
 
@@ -673,26 +1019,35 @@ PortStatus NetworkPort::Purge(bool input, bool output)
 {
     if (const PortStatus usable = Usable(); !usable.Ok())
         return usable;
-    if (input) {
-        std::lock_guard guard(m_state);
-        m_data.clear();
+    {
+        std::lock_guard guard(m_mutex);
+        if (input) {
+            m_input.Clear();
+            UpdateLevelLocked();
+        }
+        if (!Rfc2217() || (!input && !output))
+            return {};
+        QueueRequestLocked(rfc2217::PurgeData(input && output ? rfc2217::kPurgeBoth
+                                              : input         ? rfc2217::kPurgeReceive
+                                                              : rfc2217::kPurgeTransmit),
+                           false);
     }
-    if (!Rfc2217() || (!input && !output))
-        return {};
-    const auto request = rfc2217::PurgeData(input && output ? rfc2217::kPurgeBoth
-                                            : input         ? rfc2217::kPurgeReceive
-                                                            : rfc2217::kPurgeTransmit);
-    return Ask(rfc2217::Encode(request), request.command, rfc2217::Describe(request), request.value);
+    WakeIo();
+    return {};
 }
 
 PortStatus NetworkPort::OutputQueued(std::size_t& count) const
 {
     if (!IsOpen())
         return FailureOf(PortError::NotOpen);
-    int queued = 0;
-    if (ioctl(m_fd, SIOCOUTQ, &queued) < 0)
+    std::lock_guard guard(m_mutex);
+    std::size_t queued = m_replies.size();
+    for (const Chunk& c : m_tx)
+        queued += c.bytes.size() - c.sent;
+    int inKernel = 0;
+    if (m_socket >= 0 && ioctl(m_socket, SIOCOUTQ, &inKernel) < 0)
         return FailureFromErrno(errno, "SIOCOUTQ");
-    count = static_cast<std::size_t>(queued);
+    count = queued + static_cast<std::size_t>(inKernel);
     return {};
 }
 
@@ -700,8 +1055,8 @@ PortStatus NetworkPort::InputQueued(std::size_t& count) const
 {
     if (!IsOpen())
         return FailureOf(PortError::NotOpen);
-    std::lock_guard guard(m_state);
-    count = m_data.size();
+    std::lock_guard guard(m_mutex);
+    count = m_input.Size();
     return {};
 }
 

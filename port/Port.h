@@ -58,6 +58,10 @@ public:
 
     // A device path, or a network port's URL (rfc2217://HOST:PORT, tcp://HOST:PORT).
     virtual PortStatus Open(std::string_view path) = 0;
+    // Open for a caller that must not wait for the network: a network port returns at once
+    // and opens in the background (NetworkPort.h says how a failure shows); any other port
+    // opens as Open does.
+    virtual PortStatus StartOpen(std::string_view path) { return Open(path); }
     virtual void Close() = 0;
     virtual bool IsOpen() const = 0;
     virtual int Fd() const = 0;
@@ -81,6 +85,9 @@ public:
     // Things the operator should hear once per opening that are no failure (a request a
     // network server leaves unanswered, settings that cannot travel), taken from the port.
     virtual std::vector<std::string> TakeNotes() { return {}; }
+    // Things only a detailed report says (a request to switch the modem lines or purge that
+    // a network server left unanswered), taken from the port.
+    virtual std::vector<std::string> TakeDetails() { return {}; }
     // Whether the port is reached over the network (waited for by retrying, not by
     // watching a device node).
     virtual bool OverNetwork() const { return false; }

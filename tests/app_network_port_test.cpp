@@ -39,7 +39,8 @@ TEST_F(AppNetworkPortThreaded, PortSettingReachesTheFarLineAndALostServerIsTried
         OpenPort(PortChoice{0, 4, 0, 0, 0}); // 19200 8-N-1
         const std::string status = Text(IDC_PORT_INFO);
         EXPECT_EQ(status, "Port:COM1  Baud Rate:19200bps  N:8:1");
-        EXPECT_EQ(pty.LineSpeed(), B19200);
+        // The port opens in the background: the settings reach the far line once connected.
+        EXPECT_TRUE(WaitFor([&] { return pty.LineSpeed() == B19200; })) << pty.LineSpeed();
 
         SetMaster(true);
         FarEndSends(kLedFrame, [&] { return dlg.m_nRxCount == 1; });
@@ -56,7 +57,7 @@ TEST_F(AppNetworkPortThreaded, PortSettingReachesTheFarLineAndALostServerIsTried
         ASSERT_TRUE(server->Restart()) << server->Error();
         ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
         EXPECT_EQ(Text(IDC_PORT_INFO), status);
-        EXPECT_EQ(pty.LineSpeed(), B19200); // set again on the new connection
+        EXPECT_TRUE(WaitFor([&] { return pty.LineSpeed() == B19200; })); // set again on the new connection
         FarEndSends(kLedFrame, [&] { return dlg.m_nRxCount == 2; });
         EXPECT_TRUE(driver.boxes.empty());
     });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <netdb.h>
+
 namespace {
 using port::NetworkAddress;
 
@@ -58,5 +60,19 @@ TEST(PortNetworkAddress, MalformedFormsSayWhy)
     }
     for (const char* path : {"/dev/ttyUSB0", "COM1", "rfc2217:/x:1", "TCP://host:1"})
         EXPECT_FALSE(port::LooksLikeNetworkAddress(path)) << path;
+}
+
+// An address written out is taken as it stands: AI_ADDRCONFIG would refuse ::1 on a host
+// whose only IPv6 address is the loopback's. Names still get it.
+TEST(PortNetworkAddress, AddressesAreLookedUpAsWrittenAndNamesForTheHostsFamilies)
+{
+    for (const char* host : {"::1", "fd00::7", "127.0.0.1", "::ffff:10.0.0.1"}) {
+        EXPECT_TRUE(port::LookupFlags(host) & AI_NUMERICHOST) << host;
+        EXPECT_FALSE(port::LookupFlags(host) & AI_ADDRCONFIG) << host;
+    }
+    for (const char* host : {"localhost", "bench-pi", "1.2.3.4.example"}) {
+        EXPECT_FALSE(port::LookupFlags(host) & AI_NUMERICHOST) << host;
+        EXPECT_TRUE(port::LookupFlags(host) & AI_ADDRCONFIG) << host;
+    }
 }
 } // namespace

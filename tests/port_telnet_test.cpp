@@ -1,6 +1,7 @@
 // Telnet framing and the RFC 2217 requests of the network serial port, byte for byte.
 #include "port/ComPortControl.h"
 #include "port/Telnet.h"
+#include "port/TelnetOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -143,5 +144,76 @@ TEST(PortRfc2217, AnswersAreCheckedAgainstTheRequest)
     for (const auto& c : cases)
         EXPECT_EQ(rfc2217::Check(baud, c.payload), c.answer) << rfc2217::DescribeAnswer(c.payload);
     EXPECT_EQ(rfc2217::DescribeAnswer(Bytes{101, 0, 0, 0x4B, 0x00}), "SET-BAUDRATE 19200");
+}
+
+// RFC 1143's option states, driven by what we ask and what the server sends: each case a
+// run of steps, what we send after each, and the states at the end. Binary and the
+// COM-PORT-OPTION are taken, echo is not.
+TEST(PortTelnetOptions, TheQMethodAnswersChangesOnlyAndNeverItsOwnAnswers)
+{
+    using State = telnet::Options::State;
+    using Send = telnet::Options::Send;
+    using telnet::kDo, telnet::kDont, telnet::kWill, telnet::kWont;
+    constexpr std::uint8_t kAskOn = 1, kAskOff = 2; // our own requests, for the option us
+    struct Step
+    {
+        std::uint8_t verb; // WILL/WONT/DO/DONT received, or kAskOn/kAskOff
+        std::uint8_t option;
+        std::vector<Send> sent;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+        State us; // of the last step's option
+        State him;
+    } cases[] = {
+        {"our offer taken", {{kAskOn, 44, {{kWill, 44}}}, {kDo, 44, {}}}, State::Yes, State::No},
+        {"our offer refused: taken, not answered",
+         {{kAskOn, 44, {{kWill, 44}}}, {kDont, 44, {}}},
+         State::No,
+         State::No},
+        {"the server asks: answered once", {{kDo, 0, {{kWill, 0}}}, {kDo, 0, {}}, {kDo, 0, {}}}, State::Yes, State::No},
+        {"an option we do not do is refused every time it is asked",
+         {{kDo, 1, {{kWont, 1}}}, {kDo, 1, {{kWont, 1}}}},
+         State::No,
+         State::No},
+        {"a DONT for an option off is not answered", {{kDont, 0, {}}, {kWont, 0, {}}}, State::No, State::No},
+        {"an option turned off by the server is answered",
+         {{kDo, 0, {{kWill, 0}}}, {kDont, 0, {{kWont, 0}}}},
+         State::No,
+         State::No},
+        {"the server's WILL for binary is taken, its echo refused",
+         {{kWill, 0, {{kDo, 0}}}, {kWill, 0, {}}, {kWill, 1, {{kDont, 1}}}},
+         State::No,
+         State::No},
+        {"a change of mind while asking is queued, then sent",
+         {{kAskOn, 0, {{kWill, 0}}}, {kAskOff, 0, {}}, {kDo, 0, {{kWont, 0}}}, {kDont, 0, {}}},
+         State::No,
+         State::No},
+        {"a change of mind taken back sends nothing more",
+         {{kAskOn, 0, {{kWill, 0}}}, {kAskOff, 0, {}}, {kAskOn, 0, {}}, {kDo, 0, {}}},
+         State::Yes,
+         State::No},
+        {"a storm of DO/DONT gets one answer per change, never more",
+         {{kDo, 0, {{kWill, 0}}}, {kDont, 0, {{kWont, 0}}}, {kDont, 0, {}}, {kDo, 0, {{kWill, 0}}}, {kDo, 0, {}}},
+         State::Yes,
+         State::No},
+    };
+    for (const auto& c : cases) {
+        telnet::Options options(
+            {[](std::uint8_t o) { return o == 0 || o == 44; }, [](std::uint8_t o) { return o == 0; }});
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            std::vector<Send> sent;
+            if (step.verb == kAskOn || step.verb == kAskOff)
+                options.AskUs(step.option, step.verb == kAskOn, sent);
+            else
+                options.Receive(step.verb, step.option, sent);
+            EXPECT_EQ(sent, step.sent) << c.name << ", step " << i;
+        }
+        EXPECT_EQ(options.Us(c.steps.back().option), c.us) << c.name;
+        EXPECT_EQ(options.Him(c.steps.back().option), c.him) << c.name;
+    }
 }
 } // namespace

@@ -163,7 +163,10 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD /*desiredAccess*/, DWORD /*shareMode*/
                      static_cast<int>(name.size()), name.data(), GetLastErrorText().c_str());
         return INVALID_HANDLE_VALUE;
     };
-    if (const port::PortStatus status = device->port->Open(path); !status.Ok())
+    // A network port opens in the background: the lookup, the connection and the
+    // negotiation never hold the dialog's thread, and an opening that fails comes back as
+    // the port's hang-up, which the dialog's path for a lost device takes over.
+    if (const port::PortStatus status = device->port->StartOpen(path); !status.Ok())
         return fail(status);
     // From here on a failure closes the port through ~Device, which undoes the mark and
     // the modes.
@@ -498,5 +501,9 @@ BOOL EscapeCommFunction(HANDLE file, DWORD function)
     }
     const port::PortStatus status = device->port->SetModemLines(line, raise);
     ReportNotes(*device);
+    // A line switched on purpose: a network server that leaves the switch unanswered (a
+    // request before this one, the answer to this one is not waited for) is said here.
+    for (const std::string& detail : device->port->TakeDetails())
+        std::fprintf(stderr, "%s: %s\n", AfxGetAppName(), detail.c_str());
     return status.Ok() ? TRUE : FailPort(status);
 }

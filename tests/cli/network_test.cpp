@@ -91,11 +91,9 @@ TEST_F(CliNetworkSim, ALinkTestOverTwoServersAtOnceGivesACasePerModule)
     EXPECT_NE(xml.find("tests=\"2\" failures=\"0\""), std::string::npos) << xml;
     for (const Ser2net* server : {&first, &second}) {
         EXPECT_NE(xml.find("name=\"" + server->Rfc2217Url() + ": link answers\""), std::string::npos) << xml;
-        // What each server leaves unanswered is said, under its port, as with one port.
-        EXPECT_NE(r.err.find("quorvane-cli: " + server->Rfc2217Url() + ": " + server->Rfc2217Url() +
-                             " did not answer SET-CONTROL"),
-                  std::string::npos)
-            << r.err;
+        // ser2net leaves SET-CONTROL unanswered on every run: nothing the operator can act on,
+        // so it is not said.
+        EXPECT_EQ(r.err.find("did not answer SET-CONTROL"), std::string::npos) << r.err;
     }
 }
 
@@ -152,7 +150,7 @@ TEST(CliNetwork, AServerThatNeverAnswersIsGivenUpOn)
     const std::string url = "rfc2217://127.0.0.1:" + std::to_string(silent.Port());
     const Result r = Cli({"read", "--port", url});
     EXPECT_EQ(r.code, 3);
-    EXPECT_NE(r.err.find(url + " does not speak RFC 2217"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(url + ": connected, but the server said nothing for 3 s"), std::string::npos) << r.err;
 
     const Result refused = Cli({"read", "--port", "tcp://127.0.0.1:" + std::to_string(FreeLocalPort())});
     EXPECT_EQ(refused.code, 3);

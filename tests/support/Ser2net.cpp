@@ -57,15 +57,22 @@ std::uint16_t FreeLocalPort()
     return port;
 }
 
-SilentServer::SilentServer() : m_fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+int ListenOnLoopback(std::uint16_t& port)
 {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof addr;
-    if (bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(m_fd, 4) == 0 &&
-        getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        m_port = ntohs(addr.sin_port);
+    port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 4) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    return fd;
+}
+
+SilentServer::SilentServer() : m_fd(ListenOnLoopback(m_port))
+{
 }
 
 SilentServer::~SilentServer()

@@ -50,6 +50,8 @@ private:
 
 // A free TCP port on 127.0.0.1 (the kernel's choice; free when asked).
 std::uint16_t FreeLocalPort();
+// A socket listening on 127.0.0.1 at a port of the kernel's choice (port; 0 on failure).
+int ListenOnLoopback(std::uint16_t& port);
 
 // A server on 127.0.0.1 that takes connections (the kernel completes them without an
 // accept) and never says a word.
@@ -63,6 +65,6 @@ public:
     std::uint16_t Port() const { return m_port; }
 
 private:
+    std::uint16_t m_port = 0; // before m_fd, whose making sets it
     int m_fd = -1;
-    std::uint16_t m_port = 0;
 };
