@@ -167,6 +167,12 @@ class Connection:
 
     def read_loop(self):
         """Decodes the client's input until it closes (or, in no-read, until the agreement)."""
+        try:
+            self.decode_loop()
+        except OSError:  # the client went away while we answered
+            self.closed.set()
+
+    def decode_loop(self):
         state, verb, sb = "data", 0, bytearray()
         while not self.closed.is_set():
             if self.args.mode == "no-read" and self.agreed.is_set():
