@@ -187,18 +187,4 @@ TEST(PortNetworkPeerThreaded, TheServersLastWordsAreTheReason)
     EXPECT_EQ(opened.error, port::PortError::HungUp) << opened.text;
     EXPECT_NE(opened.text.find("Port already in use"), std::string::npos) << opened.text;
 }
-
-// An IPv6 literal is looked up as the address it is, whatever addresses the host has (an
-// SSH tunnel bound to ::1 on a host with IPv4 only).
-TEST(PortNetworkPeerThreaded, AnIpv6LiteralIsUsedAsItIs)
-{
-    if (!Ipv6LoopbackUsable())
-        GTEST_SKIP() << "no IPv6 loopback on this host";
-    auto server = Hostile({"good", "--com-port", "--host", "::1"});
-    ASSERT_TRUE(server->Started());
-    NetworkPort port;
-    const std::string url = "rfc2217://[::1]:" + std::to_string(server->Port());
-    const port::PortStatus opened = port.Open(url);
-    EXPECT_TRUE(opened.Ok()) << opened.text;
-}
 } // namespace

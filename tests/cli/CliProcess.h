@@ -27,10 +27,13 @@ const char* CliProgramPath();
 class CliProcess
 {
 public:
-    // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored.
-    explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false)
+    // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored. launcher: a program (absolute path) and
+    // its arguments that run the CLI and its arguments, e.g. in a namespace of its own.
+    explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false,
+                        const std::vector<std::string>& launcher = {})
     {
-        std::vector<std::string> all{CliProgramPath()};
+        std::vector<std::string> all = launcher;
+        all.push_back(CliProgramPath());
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)

@@ -49,9 +49,9 @@ struct Ended
     std::string out, err;
 };
 
-Ended RunCli(const std::vector<std::string>& args)
+Ended RunCli(const std::vector<std::string>& args, const std::vector<std::string>& launcher = {})
 {
-    CliProcess cli(args);
+    CliProcess cli(args, false, launcher);
     Ended r;
     r.code = cli.WaitWithin(kEndBound);
     r.ended = cli.Ended();
@@ -156,6 +156,19 @@ TEST(CliNetworkHostileServer, ABusyServersOwnWordsAreTheReason)
     ASSERT_TRUE(second.ended);
     EXPECT_EQ(second.code, 3) << second.err;
     EXPECT_TRUE(Contains(second.err, "already in use")) << second.err;
+}
+
+// An IPv6 literal is the address it is, also on a host with IPv4 only (an SSH tunnel bound
+// to ::1 there): a network namespace of the test's own plays that host.
+TEST(CliNetworkHostileServer, AnIpv6LiteralWorksOnAHostWithIpv4Only)
+{
+    if (std::system("/usr/bin/unshare -rn true >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no user and network namespaces here (unshare -rn)";
+    const Ended r = RunCli({"read", "--timeout-ms", "500"},
+                           {"/usr/bin/unshare", "-rn", "/bin/sh", SupportScript("ipv4_only_host.sh")});
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.code, 4) << r.err; // connected: nothing stands behind the server
+    EXPECT_TRUE(Contains(r.err, "did not answer within 500 ms")) << r.err;
 }
 
 using CliNetworkHostileSim = SimulatorTest;

@@ -1,11 +1,8 @@
 #include "support/PeerServer.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,20 +64,27 @@ PeerServer::PeerServer(Kind kind, std::vector<std::string> args)
         return;
     }
     m_dir = dir;
-    const std::string support = QUORVANE_TEST_SUPPORT_DIR;
     std::vector<std::string> argv;
     switch (kind) {
     case Kind::Hostile:
-        argv = {kPython, support + "/hostile_telnet.py"};
+        argv = {kPython, SupportScript("hostile_telnet.py")};
         argv.insert(argv.end(), args.begin(), args.end());
         argv.insert(argv.end(), {"--port-file", (m_dir / "port").string(), "--log", (m_dir / "events.log").string()});
         break;
     case Kind::Pyserial:
-        argv = {kPython, support + "/rfc2217_server.py", args.at(0), "--port-file", (m_dir / "port").string()};
+        argv = {kPython, SupportScript("rfc2217_server.py"), args.at(0), "--port-file", (m_dir / "port").string()};
         break;
     case Kind::Socat:
-        // A process per connection, each opening the device raw, as a terminal server would.
-        argv = {kSocat, "-d", "-d", "TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork", "OPEN:" + args.at(0) + ",rawer"};
+        // A process per connection, each opening the device raw, as a terminal server would;
+        // -t 0: it ends at once with its connection instead of reading the device for 0.5 s
+        // more, which would take the next connection's first answer.
+        argv = {kSocat,
+                "-d",
+                "-d",
+                "-t",
+                "0",
+                "TCP-LISTEN:0,bind=127.0.0.1,reuseaddr,fork",
+                "OPEN:" + args.at(0) + ",rawer"};
         break;
     }
     if (!Installed(kind)) {
@@ -165,15 +169,7 @@ bool PeerServer::WaitForLogLine(const std::string& line) const
     }
 }
 
-bool Ipv6LoopbackUsable()
+std::string SupportScript(const std::string& name)
 {
-    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in6 addr{};
-    addr.sin6_family = AF_INET6;
-    addr.sin6_addr = in6addr_loopback;
-    const bool usable = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return usable;
+    return std::string(QUORVANE_TEST_SUPPORT_DIR) + "/" + name;
 }

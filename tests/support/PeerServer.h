@@ -46,5 +46,5 @@ private:
     std::string m_error;
 };
 
-// Whether this host can listen on and connect to ::1.
-bool Ipv6LoopbackUsable();
+// The path of a script beside this file (tests/support).
+std::string SupportScript(const std::string& name);
