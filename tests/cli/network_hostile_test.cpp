@@ -190,7 +190,10 @@ TEST_F(CliNetworkHostileSim, AStormingPortDoesNotHoldASeveralPortRun)
 
 // The same two commands through every kind of server a bench has, with the simulator's
 // master module behind it: the answers arrive, and a server that leaves a modem-line request
-// unanswered is not worth a word on a plain run.
+// unanswered is not worth a word on a plain run. Each command starts once the server takes
+// connections again: pyserial's example server accepts the next client up to 3 s after the
+// last one left, as long as the bound of the client's wait (the late accept's own tests use
+// a server that is late by less).
 using CliNetworkPeers = SimulatorTest;
 
 TEST_F(CliNetworkPeers, ReadAndWriteVerifyThroughEveryKindOfServer)
@@ -243,6 +246,8 @@ TEST_F(CliNetworkPeers, ReadAndWriteVerifyThroughEveryKindOfServer)
         }
         if (ser2net) {
             ASSERT_TRUE(ser2net->WaitUntilDeviceFree());
+        } else if (p.name == std::string("pyserial")) {
+            ASSERT_TRUE(peer->WaitForLogLine("accepting 1"));
         }
         const Ended write = RunCli({"write", "--port", url, "--channel", "5", "--verify"});
         ASSERT_TRUE(write.ended);
@@ -252,16 +257,4 @@ TEST_F(CliNetworkPeers, ReadAndWriteVerifyThroughEveryKindOfServer)
     }
 }
 
-// pyserial's example server takes the next client only once the last one's reader ended,
-// up to 3 s after that client left: commands in a row each wait for their turn.
-TEST_F(CliNetworkPeers, CommandsInARowThroughPyserialsServerEachGetTheirTurn)
-{
-    PeerServer server(Kind::Pyserial, {simulator->slavePath(0)});
-    ASSERT_TRUE(server.Started()) << server.Error();
-    for (int n = 1; n <= 3; ++n) {
-        const Ended r = RunCli({"read", "--port", server.Url("rfc2217")});
-        ASSERT_TRUE(r.ended);
-        EXPECT_EQ(r.code, 0) << "read " << n << ": " << r.err;
-    }
-}
 } // namespace

@@ -72,7 +72,8 @@ PeerServer::PeerServer(Kind kind, std::vector<std::string> args)
         argv.insert(argv.end(), {"--port-file", (m_dir / "port").string(), "--log", (m_dir / "events.log").string()});
         break;
     case Kind::Pyserial:
-        argv = {kPython, SupportScript("rfc2217_server.py"), args.at(0), "--port-file", (m_dir / "port").string()};
+        argv = {kPython, SupportScript("rfc2217_server.py"), args.at(0), "--port-file", (m_dir / "port").string(),
+                "--log", (m_dir / "events.log").string()};
         break;
     case Kind::Socat:
         // A process per connection, each opening the device raw, as a terminal server would;

@@ -34,8 +34,9 @@ public:
     // "rfc2217://127.0.0.1:PORT" or "tcp://127.0.0.1:PORT" (scheme without "://").
     std::string Url(const std::string& scheme) const;
 
-    // Hostile: the event log so far ("accept 1", "recv WILL 44", ...), and a wait of at
-    // most 60 s until it holds a line.
+    // Hostile: the event log so far ("accept 1", "recv WILL 44", ...); Pyserial: "accepting
+    // N" each time it is back in accept after N clients. And a wait of at most 60 s until
+    // it holds a line.
     std::vector<std::string> LogLines() const;
     bool WaitForLogLine(const std::string& line) const;
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """pyserial's RFC 2217 server side in front of one serial device, for the tests and benchmarks.
 
-    rfc2217_server.py DEVICE [--host 127.0.0.1|::1] [--port-file PATH]
+    rfc2217_server.py DEVICE [--host 127.0.0.1|::1] [--port-file PATH] [--log PATH]
 
 Shaped as pyserial's documented example server (examples/rfc2217_server.py), on a device
 whose modem lines may be missing (a pseudo-terminal): the device
@@ -9,7 +9,9 @@ stays open, one client at a time is served by serial.rfc2217.PortManager, and th
 accept comes only once the reader of the last client has ended (the device's read time-out,
 3 s, when the line is quiet), so a client arriving meanwhile waits in the listen backlog.
 It listens on loopback only, on a port the kernel picks, and prints the port to stdout
-(and into --port-file) once it listens. Needs Debian's python3-serial.
+(and into --port-file) once it listens. --log: a line "accepting N" (N clients served so far)
+each time it is back in accept, for a test that must not race the late accept. Needs
+Debian's python3-serial.
 """
 
 import argparse
@@ -114,7 +116,9 @@ def main():
     parser.add_argument("device")
     parser.add_argument("--host", default="127.0.0.1", choices=("127.0.0.1", "::1"))
     parser.add_argument("--port-file")
+    parser.add_argument("--log")
     args = parser.parse_args()
+    log = open(args.log, "a", buffering=1) if args.log else None
 
     ser = Device()
     ser.port = args.device
@@ -135,8 +139,12 @@ def main():
         os.replace(args.port_file + ".tmp", args.port_file)
     print(port, flush=True)
 
+    served = 0
     while True:
+        if log:
+            log.write(f"accepting {served}\n")
         client_socket, _ = srv.accept()
+        served += 1
         client_socket.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         ser.rts = True
         ser.dtr = True
