@@ -5,9 +5,7 @@
 // within a bound of a quiet run's.
 #include "cli/CliProcess.h"
 #include "cli/CliRun.h"
-#include "port/NetworkPort.h"
 #include "support/PeerServer.h"
-#include "support/PtyPair.h"
 #include "support/Ser2net.h"
 
 #include <nlohmann/json.hpp>
@@ -134,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, CliNetworkHostile, ::testing::ValuesIn(kHostileC
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A server that tells why it closes, as ser2net does for a port another client holds: its
-// words reach the operator, and the failure is the connection's (3), not the module's (4):
-// the scripted server's words, and ser2net's own with the device held by another client.
+// words reach the operator, and the failure is the connection's (3), not the module's (4).
+// (ser2net itself resets the connection right after its words, and the reset may overtake
+// them: its busy answer is a race that no client wins every time.)
 TEST(CliNetworkHostileServer, ABusyServersOwnWordsAreTheReason)
 {
     PeerServer busy(Kind::Hostile, {"close-message"});
@@ -144,18 +143,6 @@ TEST(CliNetworkHostileServer, ABusyServersOwnWordsAreTheReason)
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.code, 3) << r.err;
     EXPECT_TRUE(Contains(r.err, "Port already in use")) << r.err;
-
-    if (!Ser2net::Installed())
-        GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)";
-    PtyPair device;
-    Ser2net server(device.SlavePath());
-    ASSERT_TRUE(server.Started()) << server.Error();
-    port::NetworkPort holder;
-    ASSERT_TRUE(holder.Open(server.Rfc2217Url()).Ok());
-    const Ended second = RunCli({"read", "--port", server.Rfc2217Url()});
-    ASSERT_TRUE(second.ended);
-    EXPECT_EQ(second.code, 3) << second.err;
-    EXPECT_TRUE(Contains(second.err, "already in use")) << second.err;
 }
 
 // An IPv6 literal is the address it is, also on a host with IPv4 only (an SSH tunnel bound

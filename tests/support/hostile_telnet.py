@@ -42,7 +42,9 @@ Modes (what the server does from the agreement on):
     refuse        answers every offer of the client with WONT / DONT (COM-PORT too, even
                   with --com-port), then stays silent
     close-message sends --message (default "Port already in use\\r\\n") at the accept and
-                  closes, as ser2net does for a port that is busy
+                  closes, as ser2net does for a port that is busy (its own side first, and
+                  the client's bytes read until it closes, so that no reset overtakes the
+                  words)
     flap          well-behaved until --close-ms MS (default 200) after the agreement, then
                   closes; again for every connection
     pour          agrees to the options but answers no COM-PORT request, and pours data
@@ -282,7 +284,13 @@ class Connection:
         self.log(f"accept {self.number}")
         try:
             if self.args.mode == "close-message":
+                # Then the end of our side, and the client's bytes read until it closes: a
+                # close with its bytes unread would reset the connection, and the reset can
+                # overtake the words (ser2net's own busy answer races so).
                 self.sock.sendall(self.args.message.encode())
+                self.sock.shutdown(socket.SHUT_WR)
+                while self.sock.recv(65536):
+                    pass
                 return
             if self.args.relay:
                 self.device = os.open(self.args.relay, os.O_RDWR | os.O_NOCTTY)
