@@ -1,5 +1,6 @@
 #include "app/PortWait.h"
 
+#include <cctype>
 #include <string>
 
 namespace {
@@ -8,6 +9,18 @@ constexpr std::u8string_view kEllipsis = u8"…";
 bool IsContinuationByte(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The length of "scheme://" at the start of a URL, 0 for a path.
+std::size_t SchemeLength(std::string_view path)
+{
+    const std::size_t colon = path.find("://");
+    if (colon == 0 || colon == std::string_view::npos)
+        return 0;
+    for (char c : path.substr(0, colon))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.')
+            return 0;
+    return colon + 3;
 }
 } // namespace
 
@@ -26,6 +39,9 @@ std::u8string PortWaitPrefix(int port, WatchKind kind)
     case WatchKind::Retrying:
         text += u8" 연결 끊김, 재접속 시도 중: ";
         break;
+    case WatchKind::Manual:
+        text += u8" 연결 끊김, 자동 재연결 안 함: ";
+        break;
     }
     return text;
 }
@@ -43,6 +59,15 @@ std::u8string FitPortWaitText(std::u8string_view prefix, std::string_view path, 
     text.append(path.begin(), path.end());
     if (path.empty() || measure(text) <= width)
         return text;
+    // A network port's URL gives up its scheme first, and whole: cut from the left at once,
+    // "rfc2217://127.0.0.1:42371" would lose the start of its host ("…7.0.0.1:42371", which
+    // reads as host 7.0.0.1), where the address without the scheme still names the peer.
+    if (const std::size_t scheme = SchemeLength(path); scheme > 0) {
+        std::u8string address(prefix);
+        address.append(path.begin() + static_cast<std::ptrdiff_t>(scheme), path.end());
+        if (measure(address) <= width)
+            return address;
+    }
     // The path from byte `from` on, after the prefix and "…"; never cut inside a character.
     const auto shortened = [&](std::size_t from) {
         while (from < path.size() && IsContinuationByte(path[from]))

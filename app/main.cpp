@@ -1,6 +1,6 @@
-// Quorvane: the command line first (--help, and a display to show the window on), then Qt's
-// display options and application (the platform layer's windows live in it), then the
-// application object, which runs the main dialog until the operator closes it.
+// Quorvane: the command line first (--help, --version, arguments it refuses, and a display to show the window on), then
+// Qt's display options and application (the platform layer's windows live in it), then the application object, which
+// runs the main dialog until the operator closes it.
 #include "app/CommandLine.h"
 #include "app/Quorvane.h"
 #include "platform/mfc/DisplayOptions.h"
@@ -13,9 +13,10 @@
 
 int main(int argc, char** argv)
 {
-    if (WantsUsage(argc, argv)) {
-        std::fputs(UsageText().c_str(), stdout);
-        return EXIT_SUCCESS;
+    if (const auto answer = EarlyAnswer(argc, argv)) {
+        std::fputs(answer->out.c_str(), stdout);
+        std::fputs(answer->err.c_str(), stderr);
+        return answer->status;
     }
     // Qt aborts (SIGABRT) when its platform plugin finds no display; say so and end instead.
     if (const std::string missing = MissingDisplay(argc, argv, [](const char* name) { return std::getenv(name); });

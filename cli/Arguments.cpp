@@ -5,8 +5,12 @@
 #include "protocol/SettingReply.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <array>
+#include <cctype>
 #include <charconv>
+#include <cstring>
+#include <netinet/in.h>
 
 namespace cli {
 
@@ -89,6 +93,49 @@ Parsed<PortSpec> ParsePort(const PortArguments& args)
         return "--stop-bits must be 1 or 2, not \"" + args.stopBits + "\"";
     spec.stopBits = protocol::g_anStopBits[args.stopBits == "1" ? 0 : 1];
     return spec;
+}
+
+namespace {
+// An address literal's 16 bytes (IPv4 as IPv4-mapped IPv6), or nothing for a name.
+std::optional<std::array<std::uint8_t, 16>> AddressOf(const std::string& host)
+{
+    std::array<std::uint8_t, 16> bytes{};
+    in_addr v4{};
+    // inet_aton, as the resolver, takes the short forms too (127.1).
+    if (inet_aton(host.c_str(), &v4) != 0) {
+        bytes[10] = bytes[11] = 0xFF;
+        std::memcpy(&bytes[12], &v4, 4);
+        return bytes;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) {
+        std::memcpy(bytes.data(), &v6, 16);
+        return bytes;
+    }
+    return std::nullopt;
+}
+
+std::string Lowered(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    while (!text.empty() && text.back() == '.') // the root's dot: "host." is "host"
+        text.pop_back();
+    return text;
+}
+} // namespace
+
+bool SameNetworkPort(std::string_view a, std::string_view b)
+{
+    std::string ignored;
+    const auto first = port::ParseNetworkAddress(a, ignored);
+    const auto second = port::ParseNetworkAddress(b, ignored);
+    if (!first || !second || first->port != second->port)
+        return false;
+    const auto one = AddressOf(first->host), other = AddressOf(second->host);
+    if (one || other)
+        return one == other;
+    return Lowered(first->host) == Lowered(second->host);
 }
 
 Parsed<int> ParseModuleBaud(std::string_view text)

@@ -43,6 +43,14 @@ struct PortArguments
 };
 Parsed<PortSpec> ParsePort(const PortArguments& args);
 
+// Whether two network port texts (rfc2217:// or tcp://) reach one server port: the same
+// port number and the same address, each address literal compared as the address it
+// stands for (127.0.0.1, [127.0.0.1] and [::ffff:127.0.0.1] are one; ":043002" is 43002),
+// a name by its text without regard to case. The scheme does not matter: one server port
+// serves one device. A name and an address of the same host are not told apart: that would
+// take a name lookup, unbounded, before anything is sent.
+bool SameNetworkPort(std::string_view a, std::string_view b);
+
 // The module's UART: a speed of the data-rate buttons (to its index 0..5) and a parity
 // letter N, O or E (to its index 0..2).
 Parsed<int> ParseModuleBaud(std::string_view text);

@@ -7,6 +7,7 @@
 #include "cli/OutputTargets.h"
 #include "cli/PortsCommand.h"
 #include "cli/SettingsCommands.h"
+#include "port/NetworkAddress.h"
 #include "port/PortNames.h"
 
 #include <CLI/CLI.hpp>
@@ -33,8 +34,10 @@ void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true, bool se
 {
     // One value each time it is given: "--port COM1 FILE" leaves FILE to the command.
     cmd->add_option("--port", o.ports,
-                    several ? "COM1..COM6 (as the dialog maps them) or a device path; again for more modules at once"
-                            : "COM1..COM6 (as the dialog maps them) or a device path; once")
+                    several ? "COM1..COM6 (as the dialog maps them), a device path, or a network port "
+                              "rfc2217://HOST:PORT or tcp://HOST:PORT; again for more modules at once"
+                            : "COM1..COM6 (as the dialog maps them), a device path, or a network port "
+                              "rfc2217://HOST:PORT or tcp://HOST:PORT; once")
         ->type_name("PORT")
         ->required()
         ->allow_extra_args(false);
@@ -137,8 +140,9 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
 }
 
 // The ports given; a command that is not named in kSeveralPorts takes one. The same port
-// twice (also by two names: COM1 and the device it stands for, a link) would only fail to
-// open the second time, and is refused here.
+// twice (also by two names: COM1 and the device it stands for, a link, or a network port
+// written two ways) would only fail to open the second time, or throw the first session off
+// its server, and is refused here.
 std::string DevicePathOf(const PortSpec& spec)
 {
     return spec.devicePath.empty() ? port::DevicePathOfPort(spec.comNumber) : spec.devicePath;
@@ -161,7 +165,10 @@ std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char
         if (!spec)
             return {};
         for (const PortSpec& earlier : specs) {
-            if (earlier.Name() == spec->Name() || SameFile(DevicePathOf(earlier), DevicePathOf(*spec))) {
+            const std::string earlierPath = DevicePathOf(earlier), path = DevicePathOf(*spec);
+            const bool network = port::LooksLikeNetworkAddress(earlierPath) && port::LooksLikeNetworkAddress(path);
+            if (earlier.Name() == spec->Name() ||
+                (network ? SameNetworkPort(earlierPath, path) : SameFile(earlierPath, path))) {
                 check.Fail("--port " + text + " is given twice" +
                            (earlier.Name() == spec->Name() ? std::string() : " (as " + earlier.Name() + ")") +
                            ": one session per port");
@@ -189,6 +196,8 @@ SettingsOptions Settings(Checker& check, const PortOptionTexts& o, std::vector<P
 int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
     CLI::App app{"quorvane-cli: configure and test Ostrel radio modem modules over a serial line, without a window.\n"
+                 "A port is COM1..COM6, a device path, or a serial device server on the network "
+                 "(rfc2217://HOST:PORT, tcp://HOST:PORT).\n"
                  "Exit codes: 0 success, 1 threshold missed or verify differs, 2 bad usage, 3 port cannot be "
                  "opened or went away, 4 no answer from the module, 5 stopped by Ctrl+C or SIGTERM, 6 an output "
                  "file could not be written, 128+N a second signal N ended it at once. With several --port, the "

@@ -119,14 +119,18 @@ std::string JUnitXml(std::span<const JUnitCase> cases)
         return {};
     const bool one = cases.size() == 1;
     double longest = 0;
-    std::size_t failures = 0;
+    std::size_t failures = 0, errors = 0, skipped = 0;
     for (const JUnitCase& c : cases) {
         longest = std::max(longest, c.seconds);
-        failures += c.failure.empty() ? 0 : 1;
+        failures += c.verdict == JUnitCase::Verdict::Failed ? 1 : 0;
+        errors += c.verdict == JUnitCase::Verdict::Error ? 1 : 0;
+        skipped += c.verdict == JUnitCase::Verdict::Skipped ? 1 : 0;
     }
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     xml += "  <testsuite name=\"" + XmlEscape(cases.front().suite) + "\" tests=\"" + std::to_string(cases.size()) +
-           "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" time=\"" + Seconds(longest) + "\">\n";
+           "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\"" +
+           (skipped ? " skipped=\"" + std::to_string(skipped) + "\"" : std::string()) + " time=\"" + Seconds(longest) +
+           "\">\n";
     if (one)
         xml += Properties(cases.front(), "    ");
     for (const JUnitCase& c : cases) {
@@ -134,8 +138,20 @@ std::string JUnitXml(std::span<const JUnitCase> cases)
                Seconds(c.seconds) + "\">\n";
         if (!one)
             xml += Properties(c, "      ");
-        if (!c.failure.empty())
-            xml += "      <failure message=\"" + XmlEscape(c.failure) + "\" type=\"threshold\"/>\n";
+        switch (c.verdict) {
+        case JUnitCase::Verdict::Passed:
+            break;
+        case JUnitCase::Verdict::Failed:
+            xml +=
+                "      <failure message=\"" + XmlEscape(c.message) + "\" type=\"" + XmlEscape(c.failureType) + "\"/>\n";
+            break;
+        case JUnitCase::Verdict::Error:
+            xml += "      <error message=\"" + XmlEscape(c.message) + "\" type=\"port\"/>\n";
+            break;
+        case JUnitCase::Verdict::Skipped:
+            xml += "      <skipped message=\"" + XmlEscape(c.message) + "\"/>\n";
+            break;
+        }
         xml += "      <system-out>" + XmlEscape(c.output, false) + "</system-out>\n";
         xml += "    </testcase>\n";
     }

@@ -17,13 +17,20 @@ struct JUnitCase
     std::string name;      // "loss <= 5 %"
     std::string className; // "linktest.COM1"
     double seconds = 0;
-    std::string failure; // empty: passed
+    // Passed; Failed: the module's verdict (a threshold missed, no echo); Error: the bench
+    // kept the test from running (the port cannot be opened, its connection ended); Skipped:
+    // stopped before there was anything to judge. The message says why (all but Passed).
+    enum class Verdict { Passed, Failed, Error, Skipped };
+    Verdict verdict = Verdict::Passed;
+    std::string message;
+    std::string failureType = "threshold"; // a Failed case's type attribute
     std::vector<std::pair<std::string, std::string>> properties;
     std::string output;
 };
 
 std::string JUnitXml(const JUnitCase& c);
-// One suite (the first case's name), timed by the longest case, as the cases ran at once.
+// One suite (the first case's name), timed by the longest case, as the cases ran at once;
+// its failures, errors and skipped cases counted apart.
 std::string JUnitXml(std::span<const JUnitCase> cases);
 // Text for an attribute value or element content: the characters that XML gives a meaning
 // (& < > " ') as entities; CR, and in an attribute also tab and LF, as character

@@ -14,9 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -67,7 +69,13 @@ struct Outcome
     std::string text;
     double lossPct = 0;
     bool nothingCame = false; // no echo (sender) or no sound test packet (receiver) at all
+    bool nothingSent = false; // the sender was stopped before its first packet
     std::string lostDevice;   // the reason, when the device went away during the run
+    // Echoes of packets this run did not send (another sender on the port: a second link test
+    // through a server that takes two clients, a far end that sends twice): said, not passed
+    // over, and a failure under --max-loss.
+    std::uint64_t foreign = 0;
+    std::string foreignText;
 };
 
 Outcome SenderOutcome(const EchoFigures& f)
@@ -101,6 +109,12 @@ Outcome SenderOutcome(const EchoFigures& f)
         o.text += "still awaited (neither received nor lost) " + std::to_string(f.pending) + "\n";
     o.lossPct = f.loss.pct;
     o.nothingCame = f.sent != 0 && f.received == 0;
+    o.nothingSent = f.sent == 0;
+    o.foreign = f.duplicates + f.unmatched;
+    if (o.foreign != 0)
+        o.foreignText = std::to_string(o.foreign) + " echoes came that this run did not send (duplicates " +
+                        std::to_string(f.duplicates) + ", unmatched " + std::to_string(f.unmatched) +
+                        "): is another sender on the port?";
     return o;
 }
 
@@ -146,16 +160,43 @@ struct PortResult
     bool finished = false;
 };
 
-JUnitCase CaseOf(const LinkTestOptions& options, const Outcome& o, double seconds, const std::string& failure)
+// A CI server takes what follows the class name's last dot as the class, and the rest as its
+// package: the dots of a port's name (an address in a URL) become '_', so that the class
+// stays the port.
+std::string ClassPart(std::string name)
+{
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+using Verdict = JUnitCase::Verdict;
+
+// The case's verdict from the run's exit code: a port that failed the bench (3) is an error,
+// a run stopped before it sent anything is skipped, and any other code but 0 is the module's
+// failure.
+Verdict VerdictOf(int code, bool nothingSent)
+{
+    if (code == kExitNoPort)
+        return Verdict::Error;
+    if (code == kExitStopped && nothingSent)
+        return Verdict::Skipped;
+    return code == kExitOk || code == kExitNoOutput ? Verdict::Passed : Verdict::Failed;
+}
+
+JUnitCase CaseOf(const LinkTestOptions& options, const Outcome& o, double seconds, int code, const std::string& message)
 {
     JUnitCase c;
     c.suite = "quorvane-cli linktest";
-    c.className = std::string("linktest.") + (options.receive ? "receive." : "") + options.port.Name();
+    c.className = std::string("linktest.") + (options.receive ? "receive." : "") + ClassPart(options.port.Name());
     c.name = options.maxLoss ? "loss <= " + Fixed(*options.maxLoss) + " %" : "link answers";
     if (options.severalPorts)
         c.name = options.port.Name() + ": " + c.name;
     c.seconds = seconds;
-    c.failure = failure;
+    c.verdict = VerdictOf(code, o.nothingSent);
+    if (c.verdict != Verdict::Passed)
+        c.message = message;
+    if (code == kExitNoAnswer)
+        c.failureType = "no answer";
     for (const auto& [key, value] : o.json.items()) {
         if (!value.is_object()) {
             c.properties.emplace_back(key, JsonText(value));
@@ -165,6 +206,8 @@ JUnitCase CaseOf(const LinkTestOptions& options, const Outcome& o, double second
             c.properties.emplace_back(key + "." + inner, JsonText(figure));
     }
     c.output = o.text;
+    if (!o.foreignText.empty())
+        c.output += o.foreignText + "\n";
     return c;
 }
 
@@ -172,7 +215,7 @@ JUnitCase CaseOf(const LinkTestOptions& options, const Outcome& o, double second
 PortResult Broken(const LinkTestOptions& options, int code, const std::string& message, Io io)
 {
     io.err << "quorvane-cli: " << message << "\n";
-    return {code, CaseOf(options, Outcome{}, 0, message), false};
+    return {code, CaseOf(options, Outcome{}, 0, code, message), false};
 }
 
 // Prints the figures (unless the JUnit report takes standard output) and says why the run
@@ -184,11 +227,18 @@ PortResult Finish(const LinkTestOptions& options, const Outcome& o, double secon
     if (!o.lostDevice.empty()) {
         failure = o.lostDevice;
         code = kExitNoPort;
+    } else if (!options.receive && o.nothingSent) {
+        // Only a stop ends the sender before its first packet (a lost port is the case above).
+        failure = "stopped before the first test packet was sent: nothing to judge";
+        code = kExitStopped;
     } else if (o.nothingCame) {
         failure = options.receive ? "no sound test packet arrived" : "no echo came back";
         code = kExitNoAnswer;
     } else if (options.maxLoss && o.lossPct > *options.maxLoss) {
         failure = "loss " + Fixed(o.lossPct) + " % exceeds --max-loss " + Fixed(*options.maxLoss) + " %";
+        code = kExitFailed;
+    } else if (options.maxLoss && o.foreign != 0) {
+        failure = o.foreignText;
         code = kExitFailed;
     }
     if (figures && !options.json) {
@@ -200,9 +250,11 @@ PortResult Finish(const LinkTestOptions& options, const Outcome& o, double secon
         line.update(o.json);
         io.out << JsonText(line) << "\n";
     }
+    if (!o.foreignText.empty() && failure != o.foreignText)
+        io.err << "quorvane-cli: " << o.foreignText << "\n";
     if (!failure.empty())
         io.err << "quorvane-cli: " << failure << "\n";
-    return {code, CaseOf(options, o, seconds, failure), true};
+    return {code, CaseOf(options, o, seconds, code, failure), true};
 }
 
 // Writes the report; false with the reason on err.
@@ -248,8 +300,19 @@ PortResult Send(const LinkTestOptions& options, PortSession& session, bool figur
     const double lastSentMs = MsSince(start);
     {
         const StopDeferral echoesInFlight;
-        session.WaitUntil([&] { return echo.Figures(MsSince(start)).pending == 0; },
-                          std::chrono::milliseconds(options.echoWait));
+        const auto awaited = [&] { return echo.Figures(MsSince(start)).pending == 0; };
+        const auto waitEnd = Clock::now() + options.echoWait;
+        // In slices, to see a stop (deferred here) and end the wait kStopGrace after it.
+        constexpr std::chrono::milliseconds kSlice{100};
+        for (auto now = Clock::now(); now < waitEnd && !awaited() && !session.Lost(); now = Clock::now()) {
+            auto until = std::min(waitEnd, now + kSlice);
+            if (const auto age = StopAge()) {
+                if (*age >= kStopGrace)
+                    break;
+                until = std::min(until, now + (kStopGrace - *age));
+            }
+            session.WaitUntil(awaited, std::chrono::ceil<std::chrono::milliseconds>(until - now));
+        }
     }
     // Missing echoes of packets whose wait has passed are lost; any other (the wait cut
     // short, a clock between two checks) is reported as awaited.
@@ -294,7 +357,7 @@ int RunOnePort(const LinkTestOptions& options, Io io)
     return code;
 }
 
-// The last message of what Open wrote: the command's line, after the device's own.
+// The last message of what Open wrote: why it failed, after any notes of the port's.
 std::string LastMessage(const std::string& text)
 {
     constexpr std::string_view kProgram = "quorvane-cli: ";
@@ -303,6 +366,21 @@ std::string LastMessage(const std::string& text)
         return text;
     const auto end = text.find('\n', at);
     return text.substr(at + kProgram.size(), end == std::string::npos ? std::string::npos : end - at - kProgram.size());
+}
+
+// The longest a session waits, from its first packet's pause to its last echo's wait.
+std::chrono::milliseconds LinkTestWaits(const LinkTestOptions& options)
+{
+    using std::chrono::milliseconds;
+    const milliseconds first{100};
+    if (options.receive)
+        return options.duration.value_or(milliseconds(0));
+    // The dialog's longest interval: every draw's bits set, and every repeater's addition.
+    const milliseconds interval{options.intervalMs.value_or(protocol::TestInterval(0x1F, options.master, 0x7F))};
+    constexpr milliseconds kPerPacket{50}; // the packet's own write and bookkeeping
+    const milliseconds sending = options.duration ? *options.duration + interval + kPerPacket
+                                                  : options.count.value_or(1) * (interval + kPerPacket);
+    return first + sending + options.echoWait;
 }
 
 // Several ports: the report's file and the capture first, so that neither fails after the
@@ -319,8 +397,10 @@ int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, 
         }
     }
     std::vector<std::unique_ptr<PortSession>> sessions;
-    for (const PortSpec& port : ports)
+    for (const PortSpec& port : ports) {
         sessions.push_back(std::make_unique<PortSession>(port));
+        sessions.back()->NameInNotes();
+    }
     SessionRecording recording;
     if (!options.pcapngFile.empty()) {
         if (const int code = recording.Create(options.pcapngFile, io.err))
@@ -330,26 +410,43 @@ int RunOnPorts(const LinkTestOptions& options, std::span<const PortSpec> ports, 
     }
     const bool figures = !junit || !junit->IsStandardOutput();
     std::vector<JUnitCase> cases(ports.size());
+    std::mutex casesMutex; // held by the run from its end: a session given up may end late
     const PortOutput how{!options.json, options.json && figures};
-    int code = RunOnEachPort(ports, how, io, [&](std::size_t i, Io portIo) {
-        const LinkTestOptions mine = ForPort(options, ports[i]);
-        std::ostringstream why;
-        const int opened = sessions[i]->Open(why);
-        portIo.err << why.str(); // the reason, or what the port says once on opening
-        if (opened) {
-            cases[i] = CaseOf(mine, Outcome{}, 0, LastMessage(why.str()));
-            return opened;
+    const PortsRun all = RunOnEachPort(
+        ports, how, io,
+        [&](std::size_t i, Io portIo) {
+            const LinkTestOptions mine = ForPort(options, ports[i]);
+            std::ostringstream why;
+            const int opened = sessions[i]->Open(why);
+            portIo.err << why.str(); // the reason, or what the port says once on opening
+            if (opened) {
+                const std::lock_guard lock(casesMutex);
+                cases[i] = CaseOf(mine, Outcome{}, 0, opened, LastMessage(why.str()));
+                return opened;
+            }
+            PortResult result = RunOnSession(mine, *sessions[i], figures, portIo);
+            const std::lock_guard lock(casesMutex);
+            cases[i] = std::move(result.testCase);
+            return result.code;
+        },
+        SessionDeadline(LinkTestWaits(options)));
+    const std::lock_guard lock(casesMutex);
+    int code = all.worst;
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        if (all.givenUp[i]) {
+            const bool stopped = StopAge().has_value();
+            Outcome none;
+            none.nothingSent = stopped;
+            cases[i] = CaseOf(ForPort(options, ports[i]), none, 0, stopped ? kExitStopped : kExitNoPort,
+                              stopped ? "stopped while the port kept a call from returning; given up"
+                                      : "the session did not end by its deadline; given up");
         }
-        PortResult result = RunOnSession(mine, *sessions[i], figures, portIo);
-        cases[i] = std::move(result.testCase);
-        return result.code;
-    });
     // As with one port: the figures are out; the files change only the code.
     if (junit && !WriteReport(*junit, cases, io.err) && code == kExitOk)
         code = kExitNoOutput;
     if (!recording.Finish(io.err) && code == kExitOk)
         code = kExitNoOutput;
-    return code;
+    return LeaveGivenUpSessions(all, code, io);
 }
 } // namespace
 

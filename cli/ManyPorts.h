@@ -4,13 +4,22 @@
 // to the command's (cli/PortLines.h); the run exits with the worst of the ports' codes
 // (cli/ExitCode.h). A port that fails, or goes away, ends only its own session. A stop
 // (Ctrl+C, SIGTERM) reaches every session (cli/Stop.h).
+//
+// Every session has a deadline, and the run does not wait for a session beyond it (nor
+// beyond kStopGrace and a little after a stop): a port whose server keeps a call from
+// returning must not hold the others' reports. Such a session is given up: its port gets
+// its own message and code, the command writes its reports, and then ends the program with
+// LeaveGivenUpSessions, as the stuck thread cannot be joined.
 #pragma once
 
 #include "cli/SettingsCommands.h"
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <span>
+#include <string>
+#include <vector>
 
 namespace cli {
 
@@ -23,9 +32,29 @@ struct PortOutput
     bool errorObjects = false;
 };
 
-// Runs one(index of the port, its streams) for each port; returns the worst exit code.
-int RunOnEachPort(std::span<const PortSpec> ports, const PortOutput& how, Io io,
-                  const std::function<int(std::size_t, Io)>& one);
+struct PortsRun
+{
+    int worst = 0;
+    // Per port: the session did not end by its deadline (or soon enough after a stop).
+    std::vector<bool> givenUp;
+    bool AnyGivenUp() const;
+};
+
+// How long one session may take from the start of the run at most: the opening of a network
+// port with all its bounded waits, then what the command itself waits for (`waits`).
+std::chrono::milliseconds SessionDeadline(std::chrono::milliseconds waits);
+
+// Runs one(index of the port, its streams) for each port; returns the worst exit code and
+// the sessions given up. A session given up is said on the command's standard error
+// (exit 3, or 5 after a stop). `one` is kept (copied) for as long as a session runs; what it
+// refers to must live until LeaveGivenUpSessions.
+PortsRun RunOnEachPort(std::span<const PortSpec> ports, const PortOutput& how, Io io,
+                       const std::function<int(std::size_t, Io)>& one, std::chrono::milliseconds deadline);
+
+// After the reports are written: when a session was given up, flushes the command's streams
+// and ends the program with the code (its thread is still inside a call of the port's);
+// otherwise returns code.
+int LeaveGivenUpSessions(const PortsRun& run, int code, Io io);
 
 // A copy of the options for the port's session, which knows it is one of several.
 template <typename Options> Options ForPort(const Options& options, const PortSpec& port)

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 namespace cli {
 
@@ -50,14 +51,12 @@ int PortSession::Open(std::ostream& err)
 {
     Close();
     m_lost = false;
+    m_lostStatus = {};
+    m_writeFailure.clear();
     const std::string path = DevicePath();
     m_port = port::MakePort(path);
     port::PortStatus status = m_port->Open(path);
-    if (!status.Ok()) {
-        // The device's own line first (its path, then the name asked for), as the serial
-        // layer of the dialog reports a device it cannot open; the command's line follows.
-        err << "quorvane-cli: cannot open " << path << " (" << m_spec.Name() << "): " << status.text << "\n";
-    } else {
+    if (status.Ok()) {
         // As the dialog's port: what waited in the queues before the opening is not this
         // session's (a purge that fails leaves them, as there); then the line, with DTR and
         // RTS off (a pseudo-terminal has neither, and refuses: that is no failure).
@@ -72,10 +71,17 @@ int PortSession::Open(std::ostream& err)
     if (status.Ok())
         return kExitOk;
 
+    // One message: the port as given, and the device a COMn stands for; the reason without
+    // the path again (a network port's texts begin with its URL).
+    std::string reason = status.text;
+    if (reason.starts_with(path + ": "))
+        reason.erase(0, path.size() + 2);
+    else if (reason.starts_with(path + " closed the connection"))
+        reason.replace(0, path.size(), "the server");
     err << "quorvane-cli: cannot open " << m_spec.Name();
     if (m_spec.devicePath.empty())
         err << " (" << path << ")";
-    err << ": " << status.text << "\n";
+    err << ": " << reason << "\n";
     if (status.errnoValue == EACCES || status.errnoValue == EPERM)
         err << "  Serial devices belong to the group dialout: sudo usermod -aG dialout \"$USER\", then log in "
                "again.\n";
@@ -86,10 +92,14 @@ bool PortSession::Write(Bytes bytes)
 {
     const Bytes message = bytes.first(std::min(bytes.size(), kMaxMessage));
     const port::WriteResult written = m_port->WriteAll(message, kWriteTimeoutMs);
-    if (!written.status.Ok())
+    if (!written.status.Ok()) {
+        m_writeFailure = written.status.text;
+        if (written.status.error == port::PortError::HungUp)
+            MarkLost(written.status);
         return false;
-    if (m_tap)
-        m_tap->OnSent(message);
+    }
+    if (PortTap* tap = m_tap.load())
+        tap->OnSent(message);
     return true;
 }
 
@@ -112,22 +122,52 @@ void PortSession::Close()
         m_port->SetModemLines(port::kDtr, false);
         m_port->Purge(true, false);
         // The command's streams may be gone by now: the last notes go to standard error.
-        ReportNotes(std::cerr);
+        ReportNotes(std::cerr, m_nameInNotes);
     }
     m_port->Close();
 }
 
-std::string PortSession::LostReason() const
+std::string NetworkLossDetail(const std::string& url, const std::string& statusText)
 {
-    if (m_port && m_port->OverNetwork())
-        return "the connection to " + DevicePath() + " ended (the server stopped, or the network is gone)";
-    return "the device " + DevicePath() + " went away (unplugged, or its far end closed)";
+    std::string_view rest = statusText;
+    const auto skip = [&](std::string_view word) {
+        if (!rest.starts_with(word))
+            return false;
+        rest.remove_prefix(word.size());
+        while (!rest.empty() && (rest.front() == ':' || rest.front() == ' '))
+            rest.remove_prefix(1);
+        return true;
+    };
+    skip(url);
+    skip("closed the connection");
+    return std::string(rest);
 }
 
-void PortSession::ReportNotes(std::ostream& err)
+std::string PortSession::LostReason() const
 {
+    const std::string path = DevicePath();
+    if (m_port && m_port->OverNetwork()) {
+        const std::string detail = NetworkLossDetail(path, m_lostStatus.text);
+        if (detail.empty())
+            return "the connection to " + path + " ended (the server stopped, or the network is gone)";
+        // "(the server said ...)" stands as it is; a reason follows a colon.
+        return "the connection to " + path + " ended" + (detail.starts_with("(") ? " " : ": ") + detail;
+    }
+    return "the device " + path + " went away (unplugged, or its far end closed)";
+}
+
+void PortSession::MarkLost(const port::PortStatus& why)
+{
+    if (!m_lost)
+        m_lostStatus = why;
+    m_lost = true;
+}
+
+void PortSession::ReportNotes(std::ostream& err, bool named)
+{
+    // One write per line: other sessions write to the same stream meanwhile.
     for (const std::string& note : m_port->TakeNotes())
-        err << "quorvane-cli: " << note << "\n";
+        err << "quorvane-cli: " + (named ? m_spec.Name() + ": " : std::string()) + note + "\n" << std::flush;
 }
 
 void PortSession::TakeInput()
@@ -136,13 +176,13 @@ void PortSession::TakeInput()
     const port::ReadResult got = m_port->ReadAvailable(buffer);
     if (got.kind == port::ReadResult::Kind::Bytes) {
         const Bytes bytes(buffer.data(), got.count);
-        if (m_tap)
-            m_tap->OnReceived(bytes);
+        if (PortTap* tap = m_tap.load())
+            tap->OnReceived(bytes);
         if (m_onBytes)
             m_onBytes(bytes);
     } else if (got.kind != port::ReadResult::Kind::Nothing) {
         // A hang-up, or a read that fails and would fail again: nothing more comes.
-        m_lost = true;
+        MarkLost(got.status);
     }
 }
 
@@ -158,13 +198,14 @@ bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::mill
         if (StopRequested() || m_lost || now >= end)
             return done();
         const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
-        switch (m_port->Wait(static_cast<int>(left.count()), wake)) {
+        port::PortStatus failure;
+        switch (m_port->Wait(static_cast<int>(left.count()), wake, true, &failure)) {
         case port::Readiness::Readable:
         case port::Readiness::HungUp: // what was queued before it is still read
             TakeInput();
             break;
         case port::Readiness::Failed: // poll itself fails: waiting again would spin
-            m_lost = true;
+            MarkLost(failure);
             break;
         case port::Readiness::Woken:
         case port::Readiness::TimedOut:

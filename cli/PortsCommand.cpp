@@ -25,17 +25,28 @@ struct Device
     std::string path; // what it opens
     bool exists = false;
     bool accessible = false;
-    bool network = false; // rfc2217:// or tcp://: not probed
+    bool network = false;  // rfc2217:// or tcp://: not probed
+    std::string malformed; // a network port that can never open: why (its URL is malformed)
 };
 
 Device Probe(std::string name, std::string path)
 {
-    Device d{std::move(name), std::move(path)};
+    Device d;
+    d.name = std::move(name);
+    d.path = std::move(path);
     // A network port is not connected to: a serial server opens its device for every
     // connection, as opening a local one would.
     d.network = port::LooksLikeNetworkAddress(d.path);
-    if (d.network)
+    if (d.network) {
+        std::string error;
+        if (!port::ParseNetworkAddress(d.path, error)) {
+            // The reason without the URL, which its line names already.
+            if (error.starts_with(d.path + ": "))
+                error.erase(0, d.path.size() + 2);
+            d.malformed = error.empty() ? "malformed" : error;
+        }
         return d;
+    }
     d.exists = access(d.path.c_str(), F_OK) == 0;
     d.accessible = d.exists && access(d.path.c_str(), R_OK | W_OK) == 0;
     return d;
@@ -56,6 +67,8 @@ std::vector<Device> ByIdDevices()
 
 std::string State(const Device& d)
 {
+    if (d.network && !d.malformed.empty())
+        return "malformed network port, can never open: " + d.malformed;
     if (d.network)
         return "network port (not connected to)";
     if (!d.exists)
@@ -65,6 +78,8 @@ std::string State(const Device& d)
 
 nlohmann::ordered_json Json(const Device& d)
 {
+    if (d.network && !d.malformed.empty())
+        return {{"name", d.name}, {"path", d.path}, {"network", true}, {"valid", false}, {"error", d.malformed}};
     if (d.network)
         return {{"name", d.name}, {"path", d.path}, {"network", true}};
     nlohmann::ordered_json j{{"name", d.name}, {"path", d.path}, {"exists", d.exists}, {"accessible", d.accessible}};

@@ -17,13 +17,26 @@ struct SettingSession
     explicit SettingSession(const SettingsOptions& options) : session(options.port)
     {
         session.OnBytes([this](Bytes bytes) { replies.Feed(bytes); });
+        if (options.severalPorts)
+            session.NameInNotes();
     }
     PortSession session;
     ReplyCollector replies;
 };
 
-int NoAnswer(const SettingsOptions& options, Io io)
+// Why no answer came: the port went away (the device, the connection: the bench's fault, with
+// the reason), the request could not be written, the operator stopped the wait, or the module
+// is silent.
+int NoAnswer(const PortSession& session, const SettingsOptions& options, Io io)
 {
+    if (session.Lost()) {
+        io.err << "quorvane-cli: " << session.LostReason() << "\n";
+        return kExitNoPort;
+    }
+    if (!session.WriteFailure().empty()) {
+        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed: " << session.WriteFailure() << "\n";
+        return kExitNoPort;
+    }
     if (StopRequested()) {
         io.err << "quorvane-cli: stopped before the module answered\n";
         return kExitStopped;
@@ -40,7 +53,7 @@ std::variant<ModuleSettings, int> OpenAndRead(SettingSession& s, const SettingsO
         return code;
     if (const auto settings = ReadSettings(s.session, s.replies, options.timeout))
         return *settings;
-    return NoAnswer(options, io);
+    return NoAnswer(s.session, options, io);
 }
 
 // Writes the settings, prints the lines, and with --verify reads them back.
@@ -66,7 +79,7 @@ int WriteAndVerify(SettingSession& s, const ModuleSettings& wanted, const Settin
     }
     const auto stored = ReadSettings(s.session, s.replies, options.timeout);
     if (!stored)
-        return NoAnswer(options, io);
+        return NoAnswer(s.session, options, io);
     const auto differences = Differences(wanted, *stored);
     if (differences.empty()) {
         io.out << "verified\n";
@@ -119,8 +132,13 @@ template <typename Run> int OnPorts(const SettingsOptions& options, std::span<co
         return run(one, io);
     }
     const PortOutput how{!options.json, options.json};
-    return RunOnEachPort(ports, how, io,
-                         [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); });
+    // At most: a read, the five lines, and the verify's read, each write with its own bound.
+    const std::chrono::milliseconds write{PortSession::kWriteTimeoutMs};
+    const auto waits = 2 * (write + options.timeout) + kSettingLines * (write + std::chrono::milliseconds(100));
+    const PortsRun all = RunOnEachPort(
+        ports, how, io, [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); },
+        SessionDeadline(waits));
+    return LeaveGivenUpSessions(all, all.worst, io);
 }
 } // namespace
 

@@ -7,12 +7,28 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <time.h>
 #include <unistd.h>
 
 namespace cli {
 
 namespace {
 std::atomic<bool> g_stop = false;
+// CLOCK_MONOTONIC in ns when the stop came (clock_gettime is async-signal-safe); 0: none.
+std::atomic<long long> g_stopAt = 0;
+
+long long MonotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+void NoteStopTime()
+{
+    long long none = 0;
+    g_stopAt.compare_exchange_strong(none, MonotonicNs());
+}
 // Deferrals hold back the stop for their own thread only: one port's setting write or wait
 // for echoes must not keep the sessions of the other ports going.
 thread_local int t_deferrals = 0;
@@ -55,6 +71,7 @@ void Wake()
 extern "C" void OnStopSignal(int signal)
 {
     if (!g_stop.exchange(true)) {
+        NoteStopTime();
         Wake();
         return;
     }
@@ -69,8 +86,17 @@ extern "C" void OnStopSignal(int signal)
 void RequestStop()
 {
     MakeWakePipe();
-    g_stop = true;
+    if (!g_stop.exchange(true))
+        NoteStopTime();
     Wake();
+}
+
+std::optional<std::chrono::milliseconds> StopAge()
+{
+    const long long at = g_stopAt.load();
+    if (!g_stop || at == 0)
+        return std::nullopt;
+    return std::chrono::milliseconds((MonotonicNs() - at) / 1000000);
 }
 
 bool StopRequested()
@@ -91,6 +117,7 @@ void TakeWakes()
 void ClearStopRequest()
 {
     g_stop = false;
+    g_stopAt = 0;
     TakeWakes();
 }
 

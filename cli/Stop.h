@@ -8,7 +8,15 @@
 // that thread's last deferral ends. Other threads (the sessions of other ports) see it at once.
 #pragma once
 
+#include <chrono>
+#include <optional>
+
 namespace cli {
+
+// What a stopped command still waits for (the echoes in flight) ends this long after the
+// stop at the latest, so that a run has its figures and reports out within 2 s of SIGTERM
+// (a CI job's kill follows it within seconds).
+inline constexpr std::chrono::milliseconds kStopGrace{1500};
 
 // Exit status of a second signal that ends the program outside a setting write: the shell's
 // 128 + signal number.
@@ -18,6 +26,8 @@ void RequestStop();
 // A stop was asked for and no StopDeferral holds it back.
 bool StopRequested();
 void ClearStopRequest();
+// How long ago the stop was asked for, deferred or not; nothing while none is pending.
+std::optional<std::chrono::milliseconds> StopAge();
 // For a poll loop: a descriptor that becomes readable when a stop is asked for (the signal
 // handler and RequestStop write to a pipe), so that a wait ends at once. -1 once a stop is
 // pending (seen or deferred): a loop then has nothing more to wait for from here, and a

@@ -49,7 +49,13 @@ set(QUORVANE_PACKAGE_FILES ${CMAKE_BINARY_DIR}/package)
 find_program(QUORVANE_GZIP gzip REQUIRED)
 find_program(QUORVANE_HELP2MAN help2man)
 configure_file(${PROJECT_SOURCE_DIR}/package/changelog.in ${QUORVANE_PACKAGE_FILES}/changelog @ONLY)
-configure_file(${PROJECT_SOURCE_DIR}/package/quorvane.1 ${QUORVANE_PACKAGE_FILES}/quorvane.1 @ONLY)
+# The dialog's page is written by hand and read as it stands (man -l package/quorvane.1): its
+# version is written out, and must be the project's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/package/quorvane.1 QUORVANE_MAN_TITLE REGEX "^\\.TH ")
+if(NOT QUORVANE_MAN_TITLE MATCHES "\"Quorvane ${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "package/quorvane.1: its .TH line (${QUORVANE_MAN_TITLE}) does not name Quorvane ${PROJECT_VERSION}")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/package/quorvane.1 ${QUORVANE_PACKAGE_FILES}/quorvane.1 COPYONLY)
 set(QUORVANE_COMPRESSED)
 function(quorvane_gzip source target)
   add_custom_command(
@@ -70,11 +76,25 @@ if(QUORVANE_HELP2MAN)
   foreach(program quorvane-cli quorvane-sim)
     if(TARGET ${program})
       set(page ${QUORVANE_PACKAGE_FILES}/${program}.1)
+      # quorvane-cli's top-level --help lists its commands only: each command's own --help
+      # goes into the page as well (cmake/ManCommands.cmake).
+      set(include)
+      set(includeArgument)
+      if(program STREQUAL "quorvane-cli")
+        set(include ${QUORVANE_PACKAGE_FILES}/quorvane-cli-commands.h2m)
+        set(includeArgument --include=${include})
+        add_custom_command(
+          OUTPUT ${include}
+          COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${program}> -DOUTPUT=${include} -P
+                  ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake
+          DEPENDS ${program} ${PROJECT_SOURCE_DIR}/cmake/ManCommands.cmake
+          VERBATIM)
+      endif()
       add_custom_command(
         OUTPUT ${page}
         COMMAND ${QUORVANE_HELP2MAN} --no-info --no-discard-stderr --version-string=${PROJECT_VERSION}
-                "--name=${QUORVANE_MAN_NAME_${program}}" --output=${page} $<TARGET_FILE:${program}>
-        DEPENDS ${program}
+                "--name=${QUORVANE_MAN_NAME_${program}}" ${includeArgument} --output=${page} $<TARGET_FILE:${program}>
+        DEPENDS ${program} ${include}
         VERBATIM)
       quorvane_gzip(${page} ${page}.gz)
       list(APPEND QUORVANE_MAN_PAGES ${page}.gz)

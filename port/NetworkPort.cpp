@@ -969,10 +969,16 @@ WriteResult NetworkPort::WriteAll(std::span<const std::uint8_t> bytes, int timeo
         keep = wireOfCount + 2;
         ++keepCount;
     }
-    if (keep == 0)
+    if (keep <= it->sent) {
+        // Nothing more of it goes: done as far as it went (a chunk begun is the front one).
+        if (it->sent > 0) {
+            m_txDoneId = id;
+            m_writtenSentAt = m_sentTotal;
+        }
         m_tx.erase(it);
-    else
+    } else {
         it->bytes.resize(keep);
+    }
     return {keepCount, status};
 }
 

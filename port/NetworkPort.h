@@ -19,7 +19,8 @@
 // - Bounded memory: received data nobody has read yet is held up to 64 kB (the size of a
 //   serial driver's queue); beyond it, it is dropped, counted (Dropped) and said once, as
 //   an overrun. The answers to the server's negotiation wait in a queue of 1024 at most
-//   (beyond, dropped, said once); the requests of the calls in one of 64 kB.
+//   (beyond, dropped, said once); the requests of the calls in one of 4096 (beyond, not
+//   sent, said once); a write waits for its own bytes to be taken.
 // - Every network wait is bounded (Timeouts): the name lookup and the connection 5 s each,
 //   the server's agreement to the COM-PORT-OPTION 3 s, each answer to a line setting 500 ms.
 //   SET-CONTROL and PURGE-DATA are not waited for: their answers are checked when they come.
@@ -79,7 +80,8 @@ public:
     // connected, but the server said nothing for 3 s", "URL: connected, but the server did
     // not take the COM-PORT-OPTION within 3 s"), HungUp (the server closed at once, with its
     // last words if it said any: "URL closed the connection (the server said "Port already in
-    // use")"), BadSetting (the server refused the option).
+    // use")"), BadSetting (the server refused the option). Once the option is taken the port
+    // is open, also when the server closes a moment later: that is the port's hang-up.
     PortStatus Open(std::string_view url) override;
     // The opening in the background, for a caller that must not wait for the network (the
     // dialog's user-interface thread): returns at once, open, and the I/O thread does the

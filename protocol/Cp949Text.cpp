@@ -81,6 +81,16 @@ std::size_t WellFormedLength(std::string_view text)
     return length;
 }
 
+bool IsLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+bool IsTrailByte(unsigned char b)
+{
+    return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+}
+
 // The one character that these CP949 bytes make, as UTF-8, if they make exactly one.
 std::optional<std::string> OneCharacter(std::string_view cp949)
 {
@@ -98,21 +108,21 @@ std::string Cp949ToUtf8(std::string_view cp949)
     text.reserve(cp949.size());
     // One unit at a time, not one run over the whole text: glibc's converter steps over some
     // unassigned pairs (A2 E8, say) before it reports them, so a run could not tell where the
-    // bad unit began and would lose the byte after it.
+    // bad unit began. Which bytes make a unit follows from their ranges alone, never from
+    // whether the pair is assigned.
     for (std::size_t at = 0; at < cp949.size();) {
-        if (static_cast<unsigned char>(cp949[at]) < 0x80) {
+        const auto lead = static_cast<unsigned char>(cp949[at]);
+        if (lead < 0x80) {
             text.push_back(cp949[at++]);
-            continue;
-        }
-        const std::string_view pair = cp949.substr(at, 2);
-        if (const auto c = pair.size() == 2 ? OneCharacter(pair) : std::nullopt) {
-            text += *c;
+        } else if (at + 1 < cp949.size() && IsLeadByte(lead) &&
+                   IsTrailByte(static_cast<unsigned char>(cp949[at + 1]))) {
+            const auto c = OneCharacter(cp949.substr(at, 2));
+            text += c ? std::string_view(*c) : kReplacement;
             at += 2;
-            continue;
+        } else {
+            text += kReplacement;
+            ++at;
         }
-        const auto c = OneCharacter(cp949.substr(at, 1));
-        text += c ? std::string_view(*c) : kReplacement;
-        ++at;
     }
     return text;
 }

@@ -4,11 +4,11 @@
 // Hangul Code); no Qt.
 //
 // Neither direction fails or drops a byte without a trace:
-// - CP949 to UTF-8: every byte below 0x80 stands for itself (NUL included). A byte of 0x80 or
-//   above and the byte after it that make one character become that character. Otherwise
-//   the byte alone, if it makes a character, becomes it, and else U+FFFD; decoding goes on
-//   at the next byte, so a bad unit costs one U+FFFD per byte and never the byte after it
-//   (a lead byte with an ASCII trail gives U+FFFD and the ASCII character).
+// - CP949 to UTF-8: every byte below 0x80 stands for itself (NUL included). A lead byte
+//   (0x81-0xFE) and a trail byte (0x41-0x5A, 0x61-0x7A, 0x81-0xFE) are one unit: their
+//   character, or one U+FFFD when CP949 assigns the pair none. A lead byte before any other
+//   byte or at the end, and the bytes 0x80 and 0xFF, are one U+FFFD each, and the byte after
+//   them is a unit of its own (`81 30 41` gives U+FFFD, "0", "A"). The dialog decodes alike.
 // - UTF-8 to CP949: a character that CP949 cannot hold becomes '?', and so does each byte
 //   that starts no well-formed UTF-8 sequence (a stray continuation byte, a truncated
 //   sequence, an overlong form, a surrogate, a value beyond U+10FFFF).

@@ -12,6 +12,9 @@
 #            dialog after a short transmit test, opened and driven by real input as in the
 #            desktop tests (docs/desktop-link-statistics.png)
 #   all      every set above
+# Every set writes its pictures over the ones committed in docs/ (git diff shows what changed,
+# git checkout docs/ puts them back). The desktop set's Xvfb takes the first free display,
+# or the display QUORVANE_XVFB_DISPLAY names (a number), which must be free.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 set=${1:-all}
@@ -26,6 +29,7 @@ esac
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$dir" -j"$(nproc)" --target quorvane_tests quorvane quorvane-sim
 mkdir -p docs
+echo "scripts/screenshots.sh: the pictures of \"$set\" go to docs/, over the committed ones"
 
 # One run of the test program, offscreen, with its pictures going to docs/.
 offscreen() {
@@ -48,11 +52,31 @@ if [ "$set" = e2e ] || [ "$set" = all ]; then
 fi
 if [ "$set" = desktop ] || [ "$set" = all ]; then
   bash scripts/setup.sh openbox qt6-qpa-plugins
-  display=:${QUORVANE_XVFB_DISPLAY:-97}
-  Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp &
-  xvfb=$!
-  trap 'kill "$wm" 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
-  for _ in $(seq 50); do [ -S "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+  xvfb_args=()
+  if [ -n "${QUORVANE_XVFB_DISPLAY:-}" ]; then
+    n=$QUORVANE_XVFB_DISPLAY
+    if ! [[ $n =~ ^[0-9]+$ ]]; then
+      echo "scripts/screenshots.sh: QUORVANE_XVFB_DISPLAY must be a display number, not \"$n\"" >&2
+      exit 2
+    fi
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+      echo "scripts/screenshots.sh: display :$n (QUORVANE_XVFB_DISPLAY) is in use" >&2
+      exit 1
+    fi
+    xvfb_args=(":$n")
+  fi
+  # Xvfb writes the number of the display it took to its standard output once it accepts
+  # clients; without a display number it takes the first free one itself.
+  coproc XVFB { exec Xvfb "${xvfb_args[@]}" -displayfd 1 -screen 0 1280x800x24 -nolisten tcp 2>/dev/null; }
+  xvfb=$XVFB_PID
+  wm=
+  trap 'kill $wm 2>/dev/null; kill "$xvfb" 2>/dev/null' EXIT
+  if ! read -r -t 10 number <&"${XVFB[0]}"; then
+    echo "scripts/screenshots.sh: Xvfb did not start" >&2
+    exit 1
+  fi
+  display=:$number
+  echo "scripts/screenshots.sh: Xvfb on display $display"
   DISPLAY=$display openbox &
   wm=$!
   sleep 1

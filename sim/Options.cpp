@@ -82,6 +82,10 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             o.help = true;
             continue;
         }
+        if (name == "--version") {
+            o.version = true;
+            continue;
+        }
         if (name == "--quiet" || name == "-q") {
             o.quiet = true;
             continue;
@@ -263,6 +267,11 @@ ParseResult parseOptions(const std::vector<std::string>& args,
     return result;
 }
 
+std::string versionText()
+{
+    return std::string("quorvane-sim ") + QUORVANE_VERSION + "\n";
+}
+
 std::string usageText()
 {
     return R"(Usage: quorvane-sim [OPTION]...
@@ -309,6 +318,7 @@ Options:
                        file, from 0), when it holds several serial lines
   -q, --quiet          do not log radio traffic and setting changes
   -h, --help           show this help
+      --version        print the version and exit
 
 SIGINT or SIGTERM stops the simulator. A replay without --expect keeps the port open
 after the last unit until then; with --expect it ends with its verdict (0 or 1), and a

@@ -19,6 +19,7 @@ struct ProgramOptions
     std::optional<ReplayConfig> replay;
     bool quiet = false;
     bool help = false;
+    bool version = false; // --version: print versionText() and exit
 };
 
 // The demo's factory values: module 1 a master station (ID 10, DA 10), every other module n
@@ -36,5 +37,7 @@ ParseResult parseOptions(const std::vector<std::string>& args,
                          const std::function<std::optional<std::string>(const char*)>& env);
 
 std::string usageText();
+// "quorvane-sim 1.0\n".
+std::string versionText();
 
 } // namespace quorvane::sim

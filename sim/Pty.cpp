@@ -66,9 +66,19 @@ Pty::~Pty()
 
 bool Pty::probe()
 {
+    return look(true);
+}
+
+bool Pty::look(bool unreadCounts)
+{
     pollfd p{m_master, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
-    setConnected(r >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0);
+    const bool open = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+    // A PC that opened the port, wrote and closed it again between two looks (a script's
+    // echo into the port) has left its bytes in the master's input: it counts as there until
+    // they are read, so that the module hears them; the read then finds it gone.
+    const bool leftBytes = unreadCounts && (p.revents & POLLIN) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
+    setConnected(r >= 0 && (open || leftBytes));
     return m_connected;
 }
 
@@ -104,6 +114,7 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
 {
     std::uint8_t buf[4096];
     std::size_t total = 0;
+    bool closedEmpty = false; // the read found the PC gone with nothing left to read
     while (total < kMaxReadPerCall) {
         ssize_t n = ::read(m_master, buf, sizeof buf);
         if (n > 0) {
@@ -121,6 +132,7 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
             // The last slave descriptor was closed: the PC has gone, unless another one has
             // opened the port since (the look below).
             hangUpSeen = true;
+            closedEmpty = total == 0;
             break;
         }
         // End of file or any other error: gone until the watch sees a PC again, so that an
@@ -132,8 +144,10 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
     // the port: a tool that closes and at once reopens it (and writes its first request) can
     // come in between. Deciding from the current state keeps that PC, and the reply to the
     // request just read reaches it. Only a full read leaves the decision to the next poll().
+    // After a read that found nothing left, input reported now is a new PC's only when the
+    // port is open; counting it otherwise could keep a gone PC there for ever.
     if (hangUpSeen && total < kMaxReadPerCall) {
-        probe();
+        look(!closedEmpty);
     }
     return m_connected;
 }

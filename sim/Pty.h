@@ -51,8 +51,9 @@ public:
 
     // Whether a PC had the slave open at the last look.
     bool pcConnected() const { return m_connected; }
-    // Looks again without waiting; returns pcConnected(). When the PC is found gone, what it
-    // left unread is discarded, so that the next opener starts clean.
+    // Looks again without waiting; returns pcConnected(). A PC that wrote and closed the port
+    // since the last look counts as there until what it wrote has been read. When the PC is
+    // found gone, what it left unread is discarded, so that the next opener starts clean.
     bool probe();
     // Reads what the PC wrote (at most a bounded amount per call, so that one busy PC cannot
     // starve the others) and appends it to out. When the read fails or poll() reported a
@@ -74,6 +75,8 @@ public:
     std::size_t takeDropped();
 
 private:
+    // probe(), where bytes left in the master's input count as a PC only when unreadCounts.
+    bool look(bool unreadCounts);
     // Records what a look found; a PC found gone leaves nothing unread for the next one.
     void setConnected(bool connected);
     void discardUnread();

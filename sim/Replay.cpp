@@ -1,10 +1,14 @@
 #include "sim/Replay.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace quorvane::sim {
 
@@ -42,6 +46,11 @@ std::string seconds(std::chrono::milliseconds ms)
 
 Replay::Replay(ReplayConfig config) : m_config(std::move(config))
 {
+    // The reader says only that it cannot open the file; the system says why.
+    if (const int fd = ::open(m_config.file.c_str(), O_RDONLY | O_CLOEXEC); fd < 0)
+        throw ReplayRefused("cannot open " + m_config.file.string() + ": " + std::strerror(errno));
+    else
+        ::close(fd);
     const capture::CaptureFile file = capture::ReadPcapng(m_config.file);
     if (!file.error.empty() && file.packets.empty())
         throw ReplayRefused(m_config.file.string() + ": " + file.error);

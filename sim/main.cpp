@@ -113,6 +113,10 @@ int main(int argc, char** argv)
         std::cout << usageText();
         return 0;
     }
+    if (options.version) {
+        std::cout << versionText();
+        return 0;
+    }
     // A log reader that goes away must not end the simulator: the log writer sees its write
     // fail and drops the log from then on, and the modules go on.
     std::signal(SIGPIPE, SIG_IGN);
@@ -135,7 +139,8 @@ int main(int argc, char** argv)
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
         sim.start();
-        out.write("quorvane-sim: " + std::to_string(sim.moduleCount()) + " modules, EEPROM files in " +
+        out.write("quorvane-sim: " + std::to_string(sim.moduleCount()) +
+                  (sim.moduleCount() == 1 ? " module" : " modules") + ", EEPROM files in " +
                   options.config.stateDir.string());
         for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
             Settings s = sim.settings(i);

@@ -28,6 +28,8 @@ struct FitCase
     WatchKind kind;
     std::string path;
     bool narrow = false; // a label too narrow even for the prefix
+    // A network port's URL too wide for the label: what it shows, without its scheme.
+    const char* address = nullptr;
 };
 
 TEST(PortWaitText, FitsTheLabelAndKeepsThePortAndItsLoss)
@@ -41,6 +43,11 @@ TEST(PortWaitText, FitsTheLabelAndKeepsThePortAndItsLoss)
         {"a very long path", WatchKind::Changes, "/dev/" + std::string(2000, 'x') + "/end"},
         {"no path", WatchKind::Changes, ""},
         {"a narrow label", WatchKind::Polling, "/dev/ttyUSB0", true},
+        {"a pseudo-terminal by its own path", WatchKind::Manual, "/dev/pts/9"},
+        {"a URL gives up its scheme first", WatchKind::Retrying, "rfc2217://127.0.0.1:42371", false, "127.0.0.1:42371"},
+        {"an IPv6 URL", WatchKind::Retrying, "rfc2217://[::1]:42371", false, "[::1]:42371"},
+        {"a URL too long without its scheme", WatchKind::Retrying,
+         "rfc2217://serial-server-of-the-production-line-7.bench.example.org:42371"},
     };
     CDialog dialog(IDD_QUORVANE_DIALOG);
     DialogDriver driver;
@@ -64,7 +71,12 @@ TEST(PortWaitText, FitsTheLabelAndKeepsThePortAndItsLoss)
             const QString shown = QString::fromUtf8(fitted.data(), static_cast<qsizetype>(fitted.size()));
             EXPECT_EQ(shown.toStdString(), Utf8(fitted));
             if (width(whole) <= available) {
+                ASSERT_EQ(c.address, nullptr) << "the case's URL fits the label whole";
                 EXPECT_TRUE(fitted == whole) << Utf8(fitted);
+                continue;
+            }
+            if (c.address) {
+                EXPECT_EQ(Utf8(fitted), Utf8(prefix) + c.address);
                 continue;
             }
             const std::u8string_view after = std::u8string_view(fitted).substr(prefix.size());

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,44 @@ TEST(AppCommandLine, ADisplayIsAServerOrAPlatformThatNeedsNone)
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         const std::string missing = MissingDisplay(static_cast<int>(argv.size()), argv.data(), c.env);
         EXPECT_EQ(missing.empty(), c.display) << c.name << ": " << missing;
+    }
+}
+
+TEST(AppCommandLine, VersionAndArgumentsItDoesNotKnowAreAnsweredBeforeTheWindow)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        std::optional<int> status; // nothing: the window starts
+        std::string out;
+        std::string err;
+    };
+    const std::string tryHelp = "Try 'quorvane --help'.\n";
+    const Case cases[] = {
+        {{}, std::nullopt, "", ""},
+        {{"-platform", "offscreen", "-style=Fusion", "--reverse"}, std::nullopt, "", ""},
+        {{"--version"}, 0, std::string("quorvane ") + QUORVANE_VERSION + "\n", ""},
+        {{"--version", "--bogus"}, 0, std::string("quorvane ") + QUORVANE_VERSION + "\n", ""},
+        {{"--bogus", "--help"}, 0, UsageText(), ""},
+        {{"--bogus"}, 2, "", "quorvane: unknown option --bogus\n" + tryHelp},
+        {{"-platform", "offscreen", "-x"}, 2, "", "quorvane: unknown option -x\n" + tryHelp},
+        {{"-style"}, 2, "", "quorvane: -style needs a value\n" + tryHelp},
+        {{"notes.txt"},
+         2,
+         "",
+         "quorvane: unexpected argument \"notes.txt\" (the program takes options only)\n" + tryHelp},
+    };
+    for (const Case& c : cases) {
+        std::vector<const char*> argv{"quorvane"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto answer = EarlyAnswer(static_cast<int>(argv.size()), argv.data());
+        const std::string name = ::testing::PrintToString(c.args);
+        ASSERT_EQ(answer.has_value(), c.status.has_value()) << name;
+        if (!answer)
+            continue;
+        EXPECT_EQ(answer->status, *c.status) << name;
+        EXPECT_EQ(answer->out, c.out) << name;
+        EXPECT_EQ(answer->err, c.err) << name;
     }
 }
 
@@ -101,6 +140,18 @@ TEST(AppProgram, HelpPrintsTheUsageWithoutADisplay)
             EXPECT_NE(o.out.find(part), std::string::npos) << part;
         EXPECT_EQ(o.err, "");
     }
+}
+
+// With a display the window would start: --version and a mistake are answered first.
+TEST(AppProgram, VersionAndAMistakeAreAnsweredWithoutTheWindow)
+{
+    const Outcome version = RunWithoutDisplay({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+    EXPECT_EQ(version.out, std::string("quorvane ") + QUORVANE_VERSION + "\n");
+    const Outcome mistake = RunWithoutDisplay({"--bogus"}, QStringLiteral("offscreen"));
+    ASSERT_FALSE(mistake.crashed) << mistake.err;
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_NE(mistake.err.find("unknown option --bogus"), std::string::npos) << mistake.err;
 }
 
 TEST(AppProgram, NoDisplayIsSaidAndFailsWithoutAnAbort)

@@ -203,6 +203,42 @@ TEST_F(AppRadioPacketsThreaded, ReceivedTextIsDecodedFromCodePage949)
     });
 }
 
+// Text after an unassigned pair, as written on the port: in "Rx Text:" (a text packet) and
+// in the setting-mode pane (a reply line). The pair is one U+FFFD; the byte after it is not
+// taken into it, nor into a pair of its own with the next.
+TEST_F(AppRadioPacketsThreaded, TextAfterAnUnassignedPairIsShownWhole)
+{
+    struct Case
+    {
+        Bytes bytes;
+        const char8_t* shown;
+    };
+    const Case cases[] = {
+        {{0x41, 0xA2, 0xE8, 0x42}, u8"A\uFFFDB"},
+        {{0x81, 0x30, 0x41}, u8"\uFFFD0A"},
+        {{0x41, 0xA2, 0xE8, 0xBE, 0xC8, 0xB3, 0xE7, 0x42}, u8"A\uFFFD안녕B"},
+        {{0x41, 0xC9, 0xA1, 0x41, 0x42}, u8"A\uFFFDAB"},
+    };
+    Run([&] {
+        OpenPort();
+        int received = 0;
+        for (const Case& c : cases) {
+            FarEndSendsPackets(Concat({{0x02, 0x16, static_cast<unsigned char>(c.bytes.size())}, c.bytes, {0x03}}),
+                               ++received);
+            EXPECT_EQ(platform::WidgetText(Ctrl<QLabel>(IDC_RX_TEXT)), QString::fromUtf8(c.shown));
+        }
+        Click(IDC_READ);
+        Wire(3);
+        for (const Case& c : cases) {
+            Reply(std::string(c.bytes.begin(), c.bytes.end()));
+            const QString pane = platform::WidgetText(Ctrl<QWidget>(IDC_RX_PANE));
+            const QStringList lines = pane.split("\r\n");
+            ASSERT_GE(lines.size(), 3) << pane.toStdString();
+            EXPECT_EQ(lines[lines.size() - 3], QString::fromUtf8(c.shown)) << pane.toStdString();
+        }
+    });
+}
+
 TEST_F(AppRadioPacketsThreaded, MasterModeReceivesPacketsInSlipFrames)
 {
     Run([&] {

@@ -1,15 +1,15 @@
 // The shipped Wireshark dissector (wireshark/quorvane.lua), run by tshark on captures made
-// here: its texts against glibc's CP949 converter (what the dialog shows), its test packet
-// positions against the link engine's, and its loading beside another copy of itself.
+// here: its texts against the dialog's CP949 rule, its test packet positions against the
+// link engine's, and its loading beside another copy of itself.
 #include "capture/Pcapng.h"
 #include "link/TestPosition.h"
+#include "support/Cp949Rule.h"
 #include "support/sim_support.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
 #include <optional>
 #include <random>
@@ -92,52 +92,6 @@ private:
     simtest::TempDir m_dir;
 };
 
-// glibc's CP949 converter, a character at a time: the one-byte unit if it takes it, else the
-// two-byte one, else U+FFFD for the byte and on at the next. glibc decodes as the dialog does,
-// but after a refused pair it may leave its input pointer past the pair (A2 E8), so the pieces
-// are converted one by one.
-class Glibc949
-{
-public:
-    Glibc949() : m_cd(iconv_open("UTF-8", "CP949")) {}
-    ~Glibc949()
-    {
-        if (m_cd != reinterpret_cast<iconv_t>(-1))
-            iconv_close(m_cd);
-    }
-    Glibc949(const Glibc949&) = delete;
-    Glibc949& operator=(const Glibc949&) = delete;
-    bool ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
-
-    std::string Decode(std::string_view bytes) const
-    {
-        std::string out;
-        for (std::size_t i = 0; i < bytes.size();) {
-            std::optional<std::string> one = Convert(bytes.substr(i, 1));
-            std::optional<std::string> two = one || i + 1 >= bytes.size() ? std::nullopt : Convert(bytes.substr(i, 2));
-            out += one ? *one : two ? *two : "\uFFFD";
-            i += two ? 2 : 1;
-        }
-        return out;
-    }
-
-private:
-    std::optional<std::string> Convert(std::string_view unit) const
-    {
-        iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
-        char* in = const_cast<char*>(unit.data());
-        std::size_t inLeft = unit.size();
-        char buf[16];
-        char* out = buf;
-        std::size_t outLeft = sizeof buf;
-        if (iconv(m_cd, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0)
-            return std::nullopt;
-        return std::string(buf, static_cast<std::size_t>(out - buf));
-    }
-
-    iconv_t m_cd;
-};
-
 // tshark's field output writes these control characters as C escapes.
 std::string AsTsharkPrints(const std::string& text)
 {
@@ -155,38 +109,34 @@ std::string AsTsharkPrints(const std::string& text)
     return out;
 }
 
-// Every lead byte 80..FF with every trail byte, then an ASCII letter, so that a decoder that
-// takes a refused pair whole (and loses the letter or the trail byte) shows. The text of a
-// text packet runs to its first CR, LF or zero byte, as the receiving dialog shows it.
-TEST_F(Dissector, TextsDecodeAsGlibcDecodesEveryLeadAndTrailByte)
+// Every lead byte 80..FF with every second byte between two letters, by the rule the dialog
+// decodes with (tests/support/Cp949Rule.h). The text of a text packet runs to its first CR,
+// LF or zero byte, as the receiving dialog shows it.
+TEST_F(Dissector, TextsKeepTheDialogsRuleForEveryLeadAndSecondByte)
 {
-    const Glibc949 glibc;
-    ASSERT_TRUE(glibc.ok()) << "glibc has no CP949 converter";
+    const std::vector<testsupport::Cp949Row>& table = testsupport::Cp949Table();
     std::vector<Raw> units;
-    std::vector<std::string> expected;
-    for (int lead = 0x80; lead <= 0xFF; ++lead) {
-        for (int trail = 0x00; trail <= 0xFF; ++trail) {
-            const std::string text = {static_cast<char>(lead), static_cast<char>(trail), 'A'};
-            units.push_back(
-                {0x02, 0x16, 0x03, static_cast<std::uint8_t>(lead), static_cast<std::uint8_t>(trail), 'A', 0x03});
-            expected.push_back(
-                AsTsharkPrints(glibc.Decode(text.substr(0, text.find_first_of(std::string("\r\n\0", 3))))));
-        }
+    for (const testsupport::Cp949Row& row : table) {
+        Raw unit{0x02, 0x16, static_cast<std::uint8_t>(row.bytes.size())};
+        unit.insert(unit.end(), row.bytes.begin(), row.bytes.end());
+        unit.push_back(0x03);
+        units.push_back(unit);
     }
     const Result run = Fields(WriteCapture(dir(), units), "quorvane.text", dir(), "tshark -X lua_script:" + kScript);
     ASSERT_EQ(run.status, 0) << run.err;
     const std::vector<std::string> lines = Lines(run.out);
     ASSERT_EQ(lines.size(), units.size()) << run.err;
-    // A lead byte glibc refuses with an ASCII byte after it: the ASCII byte is a character.
-    EXPECT_EQ(lines[(0x81 - 0x80) * 256 + 0x30], "\uFFFD0A");
     int differ = 0;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i] != expected[i] && ++differ <= 20) {
-            ADD_FAILURE() << std::hex << "bytes " << 0x80 + i / 256 << " " << i % 256 << " 41: tshark \"" << lines[i]
-                          << "\", glibc \"" << expected[i] << "\"";
+        const testsupport::Cp949Row& row = table[i];
+        const std::string shown = row.bytes.substr(0, row.bytes.find_first_of(std::string("\r\n\0", 3)));
+        const std::string expected = AsTsharkPrints(testsupport::Cp949ByTheRule(shown));
+        if (lines[i] != expected && ++differ <= 20) {
+            ADD_FAILURE() << std::hex << "bytes 41 " << row.lead << " " << row.second << " 42: tshark \"" << lines[i]
+                          << "\", by the rule \"" << expected << "\"";
         }
     }
-    EXPECT_EQ(differ, 0) << "pairs that decode otherwise than glibc";
+    EXPECT_EQ(differ, 0) << "pairs that decode otherwise than the dialog";
 }
 
 // Positions across the cycle (its ends, where the low 16 bits of the state wrap, a spread of

@@ -1,6 +1,8 @@
-// The dialog's CP949 decoding: every byte of the text is accounted for, valid pairs become
-// their character and each byte of an invalid unit one U+FFFD.
+// The dialog's CP949 decoding: a lead byte and a trail byte are one unit, assigned or not;
+// any other byte is a unit of its own, so nothing after a bad unit is lost or taken into it.
 #include "platform/core/Codepage.h"
+
+#include "support/Cp949Rule.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +15,7 @@ QString Decoded(std::string bytes)
 }
 } // namespace
 
-TEST(Codepage, InvalidUnitsGiveOneReplacementPerByteAndLoseNothing)
+TEST(Codepage, UnitsFollowTheByteRanges)
 {
     struct Case
     {
@@ -25,25 +27,29 @@ TEST(Codepage, InvalidUnitsGiveOneReplacementPerByteAndLoseNothing)
     const Case cases[] = {
         {"Hangul pair", "\xB0\xA1", QString::fromUtf8(u8"가")},
         {"ASCII around Hangul", "A\xB0\xA1Z", QString::fromUtf8(u8"A가Z")},
-        {"lead with an ASCII digit as trail", "\x81\x30\x41", bad + "0A"},
+        {"lead with an ASCII digit after it", "\x81\x30\x41", bad + "0A"},
         // glibc steps over this unassigned pair before it reports it.
-        {"unassigned pair", "\xA2\xE8\x41", bad + bad + "A"},
+        {"unassigned pair", "A\xA2\xE8\x42", "A" + bad + "B"},
+        {"unassigned pair before Hangul", "A\xA2\xE8\xBE\xC8\xB3\xE7\x42", "A" + bad + QString::fromUtf8(u8"안녕B")},
+        {"unassigned pair before a letter",
+         "A\xC9\xA1"
+         "AB",
+         "A" + bad + "AB"},
         {"lead byte at the end", "A\xB0", "A" + bad},
         {"bytes that lead nothing", "\x80\x41\xFF\x42", bad + "A" + bad + "B"},
+        {"lead before a byte that leads nothing", "\x81\x80\x41", bad + bad + "A"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decoded(c.bytes), c.shown) << c.what;
 }
 
-// '0' is no trail byte of any pair, so it always stands for itself.
-TEST(Codepage, TheByteAfterAnyPairIsNeverLost)
+TEST(Codepage, EveryLeadAndSecondByteKeepsTheRule)
 {
-    for (int lead = 0x80; lead <= 0xFF; ++lead) {
-        for (int trail = 0; trail <= 0xFF; ++trail) {
-            const std::string bytes{static_cast<char>(lead), static_cast<char>(trail), '0'};
-            const QString shown = Decoded(bytes);
-            ASSERT_TRUE(shown.endsWith('0')) << std::hex << lead << ' ' << trail;
-            ASSERT_LE(shown.size(), 3) << std::hex << lead << ' ' << trail;
-        }
+    int assigned = 0;
+    for (const testsupport::Cp949Row& row : testsupport::Cp949Table()) {
+        const QString shown = Decoded(row.bytes);
+        ASSERT_EQ(shown.toStdString(), row.expected) << std::hex << row.lead << ' ' << row.second;
+        assigned += shown.size() == 3 && shown[1] != QChar(0xFFFD) && shown[1].unicode() >= 0x80;
     }
+    EXPECT_EQ(assigned, testsupport::kCp949AssignedPairs);
 }

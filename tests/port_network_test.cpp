@@ -366,7 +366,39 @@ TEST(PortNetworkHostileThreaded, AServerThatNeverReadsHoldsNoReadSettingOrWrite)
     EXPECT_EQ(port.Read(buffer, 50).kind, ReadResult::Kind::Nothing);
     EXPECT_TRUE(port.SetModemLines(port::kDtr, true).Ok());
     EXPECT_TRUE(port.SetLine(port::LineSettings{}).Ok()); // unanswered: noted, not a failure
-    EXPECT_EQ(port.WriteAll(Bytes{1, 2, 3}, 100).status.error, PortError::TimedOut);
+}
+
+// A write of IAC bytes that the network takes only in part: what count says went out
+// reaches the server, each 0xFF as a whole pair, and nothing of the rest.
+TEST(PortNetworkHostileThreaded, AWriteThatTimesOutSaysWhatWentAndNeverCutsAnIacPair)
+{
+    std::atomic<bool> readNow{false};
+    Bytes received;
+    port::WriteResult written;
+    {
+        ScriptedServer server([&](int fd, const std::atomic<bool>& over) {
+            SendAll(fd, kAgree);
+            while (!readNow && !over)
+                poll(nullptr, 0, 5);
+            std::uint8_t buffer[65536];
+            for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                received.insert(received.end(), buffer, buffer + n);
+        });
+        NetworkPort port;
+        ASSERT_TRUE(port.Open(server.Url()).Ok());
+        const Bytes iacs(32 << 20, 0xFF);
+        written = port.WriteAll(iacs, 200);
+        EXPECT_EQ(written.status.error, PortError::TimedOut);
+        ASSERT_LT(written.count, iacs.size());
+        readNow = true;
+        EXPECT_TRUE(port.Drain().Ok());
+    } // the port closed, then the script read up to the close
+    const Bytes offer{kIac, kWill, 0, kIac, kDo, 0, kIac, kWill, 3, kIac, kDo, 3, kIac, kWill, 44};
+    ASSERT_GE(received.size(), offer.size());
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + offer.size()), offer);
+    received.erase(received.begin(), received.begin() + offer.size());
+    EXPECT_EQ(received.size(), 2 * written.count);
+    EXPECT_TRUE(std::all_of(received.begin(), received.end(), [](std::uint8_t b) { return b == 0xFF; }));
 }
 
 // A server that agrees and then pours data while the opening's settings wait for answers

@@ -2,8 +2,8 @@
 // accounted for.
 #include "protocol/Cp949Text.h"
 
-#include "platform/core/Codepage.h"
 #include "protocol/EepromReport.h"
+#include "support/Cp949Rule.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,14 @@ TEST(ProtocolCp949Text, DecodesCp949)
         {"NUL ends nothing", std::string("a\0b", 3), std::string("a\0b", 3)},
         {"the report's role word", "\xC1\xDF\xB0\xE8\xB1\xE2", Utf8(u8"중계기")},
         {"Hangul among ASCII", "A\xB0\xA1Z", Utf8(u8"A가Z")},
-        {"lead with an ASCII digit as trail", "\x81\x30\x41", kBad + "0A"},
+        {"lead with an ASCII digit after it", "\x81\x30\x41", kBad + "0A"},
         // glibc steps over this unassigned pair before it reports it.
-        {"unassigned pair", "\xA2\xE8\x41", kBad + kBad + "A"},
+        {"unassigned pair", "A\xA2\xE8\x42", "A" + kBad + "B"},
+        {"unassigned pair before Hangul", "A\xA2\xE8\xBE\xC8\xB3\xE7\x42", "A" + kBad + Utf8(u8"안녕B")},
+        {"unassigned pair before a letter",
+         "A\xC9\xA1"
+         "AB",
+         "A" + kBad + "AB"},
         {"lead byte at the end (truncated)", "A\xB0", "A" + kBad},
         {"bytes that lead nothing", "\x80\x41\xFF\x42", kBad + "A" + kBad + "B"},
         {"empty", "", ""},
@@ -74,24 +79,21 @@ TEST(ProtocolCp949Text, TheReportRoundTrips)
     EXPECT_EQ(Cp949FromUtf8(utf8), report);
 }
 
-// Every lead byte with every second byte, then '0' (no trail byte of any pair): the '0' is
-// never lost, at most one character comes per byte, the text is the dialog's decoding (so
-// what the command line prints is what the dialog shows), and a character that came whole
-// encodes back to its bytes.
-TEST(ProtocolCp949Text, EveryPairAgreesWithTheDialogAndLosesNothing)
+// Every lead byte with every second byte, between two letters, by the rule (what the dialog
+// shows), and a character that came whole encodes back to its bytes.
+TEST(ProtocolCp949Text, EveryLeadAndSecondByteKeepsTheRule)
 {
-    for (int lead = 0x80; lead <= 0xFF; ++lead) {
-        for (int trail = 0; trail <= 0xFF; ++trail) {
-            const std::string bytes{static_cast<char>(lead), static_cast<char>(trail), '0'};
-            const std::string utf8 = Cp949ToUtf8(bytes);
-            ASSERT_TRUE(utf8.ends_with('0')) << std::hex << lead << ' ' << trail;
-            ASSERT_EQ(utf8, Cp949ToQString(bytes).toStdString()) << std::hex << lead << ' ' << trail;
-            const std::string pair = bytes.substr(0, 2);
-            const std::string decodedPair = Cp949ToUtf8(pair);
-            if (decodedPair.find(kBad) == std::string::npos) {
-                ASSERT_EQ(Cp949FromUtf8(decodedPair), pair) << std::hex << lead << ' ' << trail;
-            }
+    int assigned = 0;
+    for (const testsupport::Cp949Row& row : testsupport::Cp949Table()) {
+        const std::string utf8 = Cp949ToUtf8(row.bytes);
+        ASSERT_EQ(utf8, row.expected) << std::hex << row.lead << ' ' << row.second;
+        const std::string pair = row.bytes.substr(1, 2);
+        const std::string decodedPair = Cp949ToUtf8(pair);
+        if (decodedPair.find(kBad) == std::string::npos && static_cast<unsigned char>(decodedPair[0]) >= 0x80) {
+            ASSERT_EQ(Cp949FromUtf8(decodedPair), pair) << std::hex << row.lead << ' ' << row.second;
+            ++assigned;
         }
     }
+    EXPECT_EQ(assigned, testsupport::kCp949AssignedPairs);
 }
 } // namespace

@@ -2,6 +2,11 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/Options.h"
+#include "support/sim_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -82,6 +87,8 @@ TEST(SimOptions, EveryOptionInBothSpellings)
     EXPECT_EQ(o.infoFile, "/tmp/i");
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(parse({"--help"}).options.help);
+    EXPECT_TRUE(parse({"--version"}).options.version);
+    EXPECT_EQ(versionText(), std::string("quorvane-sim ") + QUORVANE_VERSION + "\n");
 }
 
 TEST(SimOptions, AutoAnswerZeroMeansNone)
@@ -146,9 +153,38 @@ TEST(SimOptions, HelpNamesEveryOption)
     std::string help = usageText();
     for (const char* opt : {"--modules", "--state-dir", "--factory", "--auto-answer", "--loss", "--seed",
                             "--delay-base", "--delay-per-hop", "--idle-reset", "--info", "--replay", "--speed",
-                            "--expect", "--play", "--interface", "--quiet", "--help"}) {
+                            "--expect", "--play", "--interface", "--quiet", "--help", "--version"}) {
         EXPECT_NE(help.find(opt), std::string::npos) << opt;
     }
+}
+
+// The program's own words: its version, and one module as one.
+TEST(SimOptions, TheProgramPrintsItsVersionAndCountsOneModuleAsOne)
+{
+    simtest::TempDir dir;
+    const auto run = [&](const std::vector<std::string>& args, const char* name) {
+        const std::filesystem::path out = dir.path() / name;
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        simtest::SimProgram program(args, fd, dir.path() / "stderr");
+        ::close(fd);
+        return std::pair{program.waitForExit(10s), out};
+    };
+    const auto [version, versionOut] = run({"--version"}, "version");
+    ASSERT_TRUE(version.has_value());
+    EXPECT_TRUE(WIFEXITED(*version) && WEXITSTATUS(*version) == 0) << simtest::readTextFile(dir.path() / "stderr");
+    EXPECT_EQ(simtest::readTextFile(versionOut), versionText());
+
+    const std::filesystem::path info = dir.path() / "info";
+    const std::filesystem::path out = dir.path() / "one";
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    simtest::SimProgram one({"--modules", "1", "--state-dir", dir.path().string(), "--info", info.string()}, fd,
+                            dir.path() / "stderr");
+    ::close(fd);
+    ASSERT_TRUE(
+        simtest::waitFor([&] { return simtest::readTextFile(out).find("Stop with") != std::string::npos; }, 10s))
+        << simtest::readTextFile(dir.path() / "stderr");
+    EXPECT_NE(simtest::readTextFile(out).find("quorvane-sim: 1 module, EEPROM files in "), std::string::npos)
+        << simtest::readTextFile(out);
 }
 
 #endif

@@ -166,7 +166,7 @@ TEST(SimReplay, CapturesThatCannotBeReplayedAreRefused)
         const char* message;
     };
     const Case cases[] = {
-        {"missing", [](const fs::path&) {}, {"--expect"}, "cannot open"},
+        {"missing", [](const fs::path&) {}, {"--expect"}, ": No such file or directory"},
         {"not pcapng",
          [](const fs::path& f) { std::ofstream(f) << "not a capture\n"; },
          {"--expect"},

@@ -365,6 +365,25 @@ TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
     }
 }
 
+// A PC that opens the port, writes and closes it between two looks of the watch (a script's
+// echo into the port) is heard at once, not by the next PC to open it: its frame goes on the
+// air and its setting line is stored.
+TEST_F(SimulatorThreaded, APcGoneBeforeTheWatchLookedIsHeard)
+{
+    auto c = config({{kMaster}, {kSlave20}});
+    c.reopenPoll = 200ms; // far longer than an open, a write and a close
+    run(c);
+    Bytes request = frame(0x00, 20, kLed2On);
+    const Bytes line = bytes("$DA020\r");
+    request.insert(request.end(), line.begin(), line.end());
+    PcPort(sim->slavePath(0)).write(request);
+    EXPECT_TRUE(waitFor([&] { return sim->packetsReceived(1) == 1 && sim->settings(0).da == 20; }))
+        << "received " << sim->packetsReceived(1) << ", DA " << int(sim->settings(0).da);
+    auto next = open(0); // and the next PC is served, with nothing of the gone one's answers
+    next->write("$?\r");
+    EXPECT_EQ(simtest::text(next->read(33)), "%ID010\r%DA020\r%RP000\r%CH00\r%SP4N\r");
+}
+
 TEST_F(SimulatorThreaded, PcSideIsRawBeforeTheToolSetsItsLine)
 {
     run(config({{kMaster}}));

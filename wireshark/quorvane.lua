@@ -207,8 +207,10 @@ end
 ---------------------------------------------------------------------------------------------
 -- CP949 (the Korean ANSI code page) to UTF-8, for the texts of text packets, as the dialog
 -- shows them (it decodes with glibc's CP949 converter): ASCII, every Hangul syllable, and the
--- symbols, jamo and hanja of KS X 1001. A byte that starts no character glibc knows becomes
--- one U+FFFD and decoding goes on at the next byte, so `81 30 41` shows as U+FFFD, "0", "A".
+-- symbols, jamo and hanja of KS X 1001. A lead byte (81..FE) and a trail byte (41..5A, 61..7A,
+-- 81..FE) are one unit, one U+FFFD when the pair is unassigned; a lead byte before any other
+-- byte, and the bytes 80 and FF, are one U+FFFD and the next byte is a unit of its own, so
+-- `81 30 41` shows as U+FFFD, "0", "A" and `A2 E8 42` as U+FFFD, "B".
 --
 -- The syllables are in Unicode order in two places: the 2350 of KS X 1001 in rows B0..C8
 -- (94 trail bytes A1..FE each), and the other 8822 in the extension (leads 81..A0 with 178
@@ -394,20 +396,28 @@ end
 
 local REPLACEMENT = utf8_char(0xFFFD)
 
+-- A lead byte and a trail byte are one unit, whether CP949 assigns the pair a character or not.
+local function is_lead(b)
+    return b >= 0x81 and b <= 0xFE
+end
+
+local function is_trail(b)
+    return (b >= 0x41 and b <= 0x5A) or (b >= 0x61 and b <= 0x7A) or (b >= 0x81 and b <= 0xFE)
+end
+
 local function cp949_to_utf8(bytes)
     local out = {}
     local i = 1
     while i <= #bytes do
         local b = bytes:byte(i)
-        local char = b >= 0x80 and i < #bytes and cp949_char(b, bytes:byte(i + 1))
         if b < 0x80 then
             out[#out + 1] = string.char(b)
             i = i + 1
-        elseif char then
-            out[#out + 1] = char
+        elseif i < #bytes and is_lead(b) and is_trail(bytes:byte(i + 1)) then
+            out[#out + 1] = cp949_char(b, bytes:byte(i + 1)) or REPLACEMENT
             i = i + 2
         else
-            -- The next byte may start a character of its own (an ASCII letter, a lead byte).
+            -- 0x80, 0xFF, or a lead byte without a trail: the next byte is a unit of its own.
             out[#out + 1] = REPLACEMENT
             i = i + 1
         end

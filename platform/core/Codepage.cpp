@@ -66,6 +66,17 @@ const Converter& Encoder()
     thread_local Converter c("CP949", "UTF-16LE");
     return c;
 }
+// CP949's byte ranges: a lead byte and a trail byte make one unit, assigned or not.
+bool IsLeadByte(unsigned char b)
+{
+    return b >= 0x81 && b <= 0xFE;
+}
+
+bool IsTrailByte(unsigned char b)
+{
+    return (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A) || (b >= 0x81 && b <= 0xFE);
+}
+
 // The one BMP character that these bytes make up in CP949, if they make up exactly one.
 std::optional<char16_t> OneCharacter(std::string_view bytes)
 {
@@ -86,10 +97,11 @@ QString Cp949ToQString(std::string_view bytes)
     if (ascii)
         return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
 
-    // One unit at a time: a byte below 0x80, or a lead byte and its trail. glibc's converter
-    // steps over some unassigned pairs (A2 E8, say) before it reports them, so a run over the
-    // whole text cannot tell where the bad unit began and would lose the byte after it. An
-    // invalid unit gives U+FFFD and decoding goes on at its second byte.
+    // One unit at a time: a byte below 0x80, a lead byte and a trail byte, or any other byte
+    // alone. Which bytes make a unit follows from their ranges alone, never from whether the
+    // pair is assigned, so an unassigned pair costs one U+FFFD and nothing after it. glibc's
+    // converter steps over some unassigned pairs (A2 E8, say) before it reports them, so a
+    // run over the whole text could not tell where the bad unit began.
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (std::size_t at = 0; at < bytes.size();) {
@@ -97,15 +109,13 @@ QString Cp949ToQString(std::string_view bytes)
         if (lead < 0x80) {
             text.append(QChar(lead));
             ++at;
-            continue;
-        }
-        // The pair, else the lead byte alone, else U+FFFD for the lead byte.
-        const std::string_view pair = bytes.substr(at, 2);
-        if (const std::optional<char16_t> c = OneCharacter(pair); c && pair.size() == 2) {
-            text.append(QChar(*c));
+        } else if (at + 1 < bytes.size() && IsLeadByte(lead) &&
+                   IsTrailByte(static_cast<unsigned char>(bytes[at + 1]))) {
+            text.append(QChar(OneCharacter(bytes.substr(at, 2)).value_or(u'\uFFFD')));
             at += 2;
         } else {
-            text.append(QChar(OneCharacter(bytes.substr(at, 1)).value_or(u'\uFFFD')));
+            // 0x80, 0xFF, or a lead byte without a trail: the next byte is a unit of its own.
+            text.append(QChar(0xFFFD));
             ++at;
         }
     }

@@ -50,6 +50,7 @@ struct Device : platform::KernelObject
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
     platform::ReceivePace pace;
+    std::atomic<bool> hangUpSaid{false};
 
     ~Device() override
     {
@@ -67,8 +68,16 @@ std::shared_ptr<Device> GetDevice(HANDLE handle)
     return device;
 }
 
-BOOL HungUp()
+// A network port that goes away (or whose background opening fails) says why once on
+// standard error (the connection refused, the server's own words), as a port that cannot
+// be opened does: the dialog's lost-port text has no room for the reason.
+BOOL HungUp(Device& device)
 {
+    if (device.port->OverNetwork() && !device.hangUpSaid.exchange(true)) {
+        const port::ReadResult r = device.port->Read(std::span<std::uint8_t>{}, 0);
+        if (r.kind == port::ReadResult::Kind::HungUp && !r.status.text.empty())
+            std::fprintf(stderr, "%s: %s: %s\n", AfxGetAppName(), device.path.c_str(), r.status.text.c_str());
+    }
     return Fail(ERROR_DEVICE_NOT_CONNECTED);
 }
 
@@ -334,7 +343,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
         return ok;
     };
     if (device->port->HungUp())
-        return done(HungUp());
+        return done(HungUp(*device));
     const std::int64_t restNs = device->pace.RestBeforeWait(SteadyNs());
     if (restNs > 0 && !RestForPace(*device, restNs))
         return done(TRUE); // the mask changed: an empty event set
@@ -346,7 +355,7 @@ BOOL WaitCommEvent(HANDLE file, DWORD* eventMask, OVERLAPPED* overlapped)
             TakeWake(*device);
             return done(TRUE); // the mask changed: an empty event set
         case port::Readiness::HungUp:
-            return done(HungUp());
+            return done(HungUp(*device));
         case port::Readiness::Failed:
             return done(FailStep(*device, failure));
         case port::Readiness::TimedOut:
@@ -405,13 +414,15 @@ BOOL ReadFile(HANDLE file, void* buffer, DWORD toRead, DWORD* read, OVERLAPPED* 
         return FALSE;
     Begin(overlapped);
     if (device->port->HungUp()) {
-        HungUp();
+        HungUp(*device);
         Complete(overlapped, ERROR_DEVICE_NOT_CONNECTED, 0);
         return FALSE;
     }
     const port::ReadResult got =
         device->port->ReadAvailable(std::span(static_cast<std::uint8_t*>(buffer), buffer ? toRead : 0));
     if (got.kind == port::ReadResult::Kind::HungUp || got.kind == port::ReadResult::Kind::Failed) {
+        if (got.kind == port::ReadResult::Kind::HungUp)
+            HungUp(*device);
         FailStep(*device, got.status);
         Complete(overlapped, GetLastError(), 0);
         return FALSE;

@@ -29,8 +29,9 @@
 //   on, at once, so that no loop waits on it forever or spins on a readiness that never
 //   ends. Only POLLHUP, POLLERR or POLLNVAL, or a read or write failing with EIO or ENXIO,
 //   count as going away. The handle stays valid until CloseHandle.
-// - The device itself is a port::SerialPort (port/SerialPort.h): these calls are a thin
-//   adapter that keeps the Win32 records, handles, events and errors over it.
+// - The device itself is a port::Port (port/Port.h): a port::SerialPort for a device path,
+//   a network port for an rfc2217:// or tcp:// address. These calls are a thin adapter that
+//   keeps the Win32 records, handles, events and errors over it.
 // - GetLastError is per thread. The port's one errno table (port/PortError.h) gives the
 //   kind of failure, and each kind one error (NotFound: ERROR_FILE_NOT_FOUND; AccessDenied,
 //   Busy: ERROR_ACCESS_DENIED; HungUp: ERROR_DEVICE_NOT_CONNECTED; BadSetting:

@@ -6,3 +6,8 @@ const char* clitest::CliProgramPath()
 {
     return QUORVANE_CLI_PATH;
 }
+
+const char* clitest::HostileTelnetPath()
+{
+    return QUORVANE_HOSTILE_TELNET;
+}

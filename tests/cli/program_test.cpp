@@ -89,7 +89,6 @@ TEST(CliMessages, MistakesAreNamedOnceUnderTheProgramsName)
         {{"read", "--port", "/nonexistent/tty"},
          3,
          "",
-         "quorvane-cli: cannot open /nonexistent/tty (/nonexistent/tty): No such file or directory\n"
          "quorvane-cli: cannot open /nonexistent/tty: No such file or directory\n"},
     };
     for (const Case& c : cases) {

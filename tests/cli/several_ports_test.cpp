@@ -190,8 +190,8 @@ TEST_F(CliSeveralPorts, ProfileDiffAndApplyRunOnEachPort)
     EXPECT_EQ(simulator->settings(0), (sim::Settings{30, 20, 0, 0, 3, 'N'}));
 }
 
-// Refused before anything is sent: the same port twice (also by two names), and a second
-// port for a command that takes one.
+// Refused before anything is sent: the same port twice (also by two names, or a network
+// port spelt two ways), and a second port for a command that takes one.
 TEST_F(CliSeveralPorts, TheSamePortTwiceAndSeveralPortsWhereOneIsTakenAreRefused)
 {
     const std::string file = (state.path() / "saved.json").string();
@@ -204,6 +204,11 @@ TEST_F(CliSeveralPorts, TheSamePortTwiceAndSeveralPortsWhereOneIsTakenAreRefused
         {{"read", "--port", "COM1", "--port", "COM1"}, "--port COM1 is given twice: one session per port"},
         {{"linktest", "--port", "COM1", "--port", simulator->slavePath(0), "--count", "1"},
          "--port " + simulator->slavePath(0) + " is given twice (as COM1)"},
+        // One server port written two ways: compared by address and port number.
+        {{"read", "--port", "tcp://127.0.0.1:43002", "--port", "tcp://[127.0.0.1]:043002"},
+         "--port tcp://[127.0.0.1]:043002 is given twice (as tcp://127.0.0.1:43002)"},
+        {{"linktest", "--port", "rfc2217://[::ffff:127.0.0.1]:43002", "--port", "tcp://127.1:43002", "--count", "1"},
+         "--port tcp://127.1:43002 is given twice (as rfc2217://[::ffff:127.0.0.1]:43002)"},
         {{"write", "--port", "COM1", "--port", "COM3", "--id", "5"}, "write takes one --port, not 2"},
         {{"monitor", "--port", "COM1", "--port", "COM3"}, "monitor takes one --port, not 2"},
         {{"profile", "save", file, "--port", "COM1", "--port", "COM3"}, "profile save takes one --port, not 2"},
