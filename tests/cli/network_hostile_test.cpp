@@ -25,8 +25,21 @@ using Kind = PeerServer::Kind;
 // Far beyond any command's own deadline here (a few seconds): reaching it means the command
 // would not have ended by itself.
 constexpr auto kEndBound = 45s;
-// What a server's behaviour may add to a command's peak memory over a quiet run's.
+// What a server's behaviour may add to a command's peak memory over a quiet run's. Under
+// AddressSanitizer the figure says nothing about the program: its quarantine keeps up to
+// 256 MB of freed memory, which a storm of short-lived answers fills.
 constexpr long kMemoryMarginKb = 16 * 1024;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMemoryMeaningful = false;
+#else
+constexpr bool kMemoryMeaningful = true;
+#endif
+#else
+constexpr bool kMemoryMeaningful = true;
+#endif
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -125,7 +138,9 @@ TEST_P(CliNetworkHostile, TheCommandEndsByItsDeadlineWithItsExitCodeAndBoundedMe
     ASSERT_TRUE(r.ended) << "still running after " << kEndBound.count() << " s; " << r.err;
     EXPECT_EQ(r.code, c.code) << r.err << r.out;
     EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
-    EXPECT_LE(r.peakKb, quietKb + kMemoryMarginKb) << "a quiet run's peak: " << quietKb << " kB";
+    if (kMemoryMeaningful) {
+        EXPECT_LE(r.peakKb, quietKb + kMemoryMarginKb) << "a quiet run's peak: " << quietKb << " kB";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, CliNetworkHostile, ::testing::ValuesIn(kHostileCases),
