@@ -1,5 +1,6 @@
 #include "session/PortSession.h"
 
+#include "port/MakePort.h"
 #include "port/PortNames.h"
 #include "protocol/PortTables.h"
 #include "session/ExitCode.h"
