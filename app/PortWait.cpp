@@ -39,6 +39,9 @@ std::u8string PortWaitPrefix(int port, WatchKind kind)
     case WatchKind::Retrying:
         text += u8" 연결 끊김, 재접속 시도 중: ";
         break;
+    case WatchKind::Manual:
+        text += u8" 연결 끊김, 자동 재연결 안 함: ";
+        break;
     }
     return text;
 }

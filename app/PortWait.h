@@ -5,6 +5,7 @@
 #include "platform/core/WinTypes.h"
 #include "platform/serial/DeviceWatcher.h"
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -26,20 +27,32 @@ struct PortWait
     // tried at once a second time: a node that still opens after its device went away would
     // otherwise be opened and lost round and round. Its next return waits for a change.
     bool backAtOnce = false;
+    // When the port open now was opened: by the operator, or by the wait's last try.
+    std::chrono::steady_clock::time_point openedAt = std::chrono::steady_clock::now();
     CDeviceWatcher watcher;
 
-    // The operator's own choice of port ends the wait.
+    // The operator's own choice of port ends the wait, and its loss starts a network
+    // port's pauses afresh.
     void End()
     {
         watcher.Stop();
+        watcher.ResetBackOff();
         backAtOnce = false;
+        Opened();
+    }
+    void Opened() { openedAt = std::chrono::steady_clock::now(); }
+    std::chrono::milliseconds OpenFor() const
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - openedAt);
     }
 };
 
 // Label 1039 while waiting, in UTF-8: "COM1 연결 끊김, 재연결 대기 중: /dev/ttyUSB0" while
 // changes of the path are watched, "COM1 연결 끊김, 1초마다 재연결 확인 중: /dev/ttyUSB0"
 // while the path is looked at once a second, "COM1 연결 끊김, 재접속 시도 중: rfc2217://host:3001"
-// while a network port is tried again. PortWaitPrefix is the text before the path.
+// while a network port is tried again, "COM1 연결 끊김, 자동 재연결 안 함: /dev/pts/3" for a
+// pseudo-terminal named by its own path, which only the operator's Port Setting opens again.
+// PortWaitPrefix is the text before the path.
 std::u8string PortWaitPrefix(int port, WatchKind kind);
 std::u8string PortWaitText(int port, std::string_view path, WatchKind kind);
 

@@ -2,7 +2,9 @@
 // test, closes the port and starts waiting for the device's path; when the path is back and
 // the port opens with the same parameters, the dialog goes on in the mode it was in. The
 // wait is a watch of the path's directories, or where inotify cannot be armed a look once a
-// second; no box waits for an operator who may be away.
+// second; a network port is tried again after growing pauses; a pseudo-terminal named by
+// its own path is not waited for (its number goes to the next program's terminal), only
+// the status text says so. No box waits for an operator who may be away.
 #include "app/QuorvaneDlg.h"
 
 #include "app/CaptureHooks.h"
@@ -34,11 +36,14 @@ LRESULT CQuorvaneDlg::OnCommHangUp(WPARAM, LPARAM)
     // the setting controls (and a report half received in setting mode) stay as they are,
     // so that the operator sees what was running and finds it again on the return.
     EnableTrafficButtons(FALSE, FALSE);
-    ShowPortWait(m_portWait.watcher.Watch(path, m_hWnd, WM_PORT_BACK));
+    const WatchKind kind = m_portWait.watcher.Watch(path, m_hWnd, WM_PORT_BACK, m_portWait.OpenFor());
+    ShowPortWait(kind);
     // Armed first, then looked at once: a device that came back before the watch was armed
     // (the notice waited behind a message box, say) brings no change that the watch could
-    // see. The watch reports whatever comes after.
-    if (tryAtOnce && m_portWait.watcher.PathExists())
+    // see. The watch reports whatever comes after. A network port is not tried at once: a
+    // server that has just closed the connection (kicked it for another client) would be
+    // taken back from that client.
+    if (tryAtOnce && kind != WatchKind::Retrying && m_portWait.watcher.PathExists())
         m_portWait.backAtOnce = ReopenWaitedPort();
     return 0;
 }
@@ -82,6 +87,7 @@ BOOL CQuorvaneDlg::ReopenWaitedPort()
         return FALSE; // not openable yet (udev still setting the permissions, or held elsewhere): the next look tries
                       // again
     m_portWait.watcher.Stop();
+    m_portWait.Opened();
     ResumeCaptureAfterReconnect();
 
     const PortWait& w = m_portWait;

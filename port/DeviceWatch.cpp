@@ -2,7 +2,9 @@
 
 #include "port/NetworkAddress.h"
 
+#include <linux/magic.h>
 #include <sys/inotify.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +82,10 @@ WatchKind DeviceWatch::Watch(const std::string& path)
         m_kind = WatchKind::Retrying;
         return m_kind;
     }
+    if (IsOwnPseudoTerminalPath(path)) {
+        m_kind = WatchKind::Manual;
+        return m_kind;
+    }
     if (!OpenInotify() || !Arm()) {
         RemoveWatches();
         m_kind = WatchKind::Polling;
@@ -98,8 +104,37 @@ int RetryPauseMs(unsigned attempt)
     return 1000 << std::min(attempt, 3u);
 }
 
+int RetryBackOff::Lost(std::int64_t upMs)
+{
+    if (upMs >= kSteadyConnectionMs)
+        m_tries = 0;
+    return Failed();
+}
+
+int RetryBackOff::Failed()
+{
+    const int pause = RetryPauseMs(m_tries);
+    if (m_tries < 3)
+        ++m_tries;
+    return pause;
+}
+
+bool IsOwnPseudoTerminalPath(const std::string& path)
+{
+    // A devpts file system holds no links: a link to a terminal lies elsewhere.
+    fs::path dir = fs::path(path).lexically_normal().parent_path();
+    if (dir.empty())
+        dir = ".";
+    struct statfs fsInfo
+    {
+    };
+    return statfs(dir.c_str(), &fsInfo) == 0 && fsInfo.f_type == DEVPTS_SUPER_MAGIC;
+}
+
 bool DeviceWatch::PathExists() const
 {
+    if (m_kind == WatchKind::Manual)
+        return false;
     if (m_kind == WatchKind::Retrying)
         return true;
     std::error_code ec;

@@ -19,6 +19,14 @@
 //   kPollMs instead. Why inotify could not be armed goes to stderr.
 // - Only the path given is looked at: a device that comes back under another name is not
 //   followed.
+// - A pseudo-terminal named by its own path (/dev/pts/N, not a link to it) is not waited
+//   for at all (Manual): when it goes away its number is free, and the next program that
+//   asks for a terminal (another Quorvane, an SSH session) gets a new device under the same
+//   path. Taking that one would seize another program's terminal. Only the operator's own
+//   choice opens the path again.
+// - A network port has nothing to watch: the caller tries to connect again after the
+//   pauses of a RetryBackOff, which a server that closes every connection soon after its
+//   opening cannot shorten.
 #pragma once
 
 #include <cstdint>
@@ -32,13 +40,47 @@ enum class WatchKind {
     Changes,  // inotify reports the changes of the path's directories; nothing runs between them
     Polling,  // inotify could not be armed: the caller looks at the path every kPollMs
     Retrying, // a network port (rfc2217://, tcp://): nothing to watch; the caller tries to
-              // connect again after pauses that grow to a bound (RetryPauseMs)
+              // connect again after pauses that grow to a bound (RetryBackOff)
+    Manual,   // a pseudo-terminal named by its own /dev/pts/N path: nothing comes back by
+              // itself (the number goes to the next program's terminal); the operator's
+              // choice of port opens it again
 };
 
 // The pause before the caller's try number `attempt` (0 for the first after the loss) to
 // reach a network port again: 1, 2, 4 s, then every 8 s. A server that is down is asked a
 // few times at once and then seldom; one that comes back is found within 8 s.
 int RetryPauseMs(unsigned attempt);
+
+// How long a connection must have lasted for its loss to start the pauses afresh.
+inline constexpr std::int64_t kSteadyConnectionMs = 10000;
+
+// The pauses of a network port's tries to connect again, kept over the losses of one port:
+// the first try 1 s after the loss, then after pauses of 2, 4 and then 8 s (RetryPauseMs).
+// A connection that ends within kSteadyConnectionMs of its opening does not start the
+// pauses afresh: a server that accepts and closes at once (flapping, or kicking every
+// client for the next one) is asked ever more seldom, as a server that is down, instead of
+// every second; each connection makes the server open its device, which raises DTR and RTS
+// and resets some boards. No pause is shorter than 1 s, so a client that took the server
+// over (ser2net's kickolduser) is not thrown out again at once.
+class RetryBackOff
+{
+public:
+    // The connection ended after being open for upMs: the pause before the first try,
+    // counted from the loss.
+    int Lost(std::int64_t upMs);
+    // A try failed: the pause before the next one.
+    int Failed();
+    // The operator's own opening: its loss starts the pauses afresh.
+    void Reset() { m_tries = 0; }
+
+private:
+    unsigned m_tries = 0; // tries made since the pauses last started afresh
+};
+
+// Whether path names a pseudo-terminal by its own path (a name in a devpts file system,
+// /dev/pts/N; not a link to one): such a path is never waited for (WatchKind::Manual).
+// Decided by the directory, so that it holds also once the terminal has gone.
+bool IsOwnPseudoTerminalPath(const std::string& path);
 
 // How often a Polling watch's caller looks at the path: an operator who plugs the adapter
 // back in sees it taken within a second, and a second's look costs nothing.
@@ -84,7 +126,7 @@ public:
     // Takes every queued event (never waits).
     Consumed Consume();
     // Whether the path waited for names an existing file now (links followed); for a
-    // network port, always: only a try to connect can tell.
+    // network port, always: only a try to connect can tell; for a Manual wait, never.
     bool PathExists() const;
 
 private:

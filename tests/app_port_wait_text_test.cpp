@@ -43,6 +43,7 @@ TEST(PortWaitText, FitsTheLabelAndKeepsThePortAndItsLoss)
         {"a very long path", WatchKind::Changes, "/dev/" + std::string(2000, 'x') + "/end"},
         {"no path", WatchKind::Changes, ""},
         {"a narrow label", WatchKind::Polling, "/dev/ttyUSB0", true},
+        {"a pseudo-terminal by its own path", WatchKind::Manual, "/dev/pts/9"},
         {"a URL gives up its scheme first", WatchKind::Retrying, "rfc2217://127.0.0.1:42371", false, "127.0.0.1:42371"},
         {"an IPv6 URL", WatchKind::Retrying, "rfc2217://[::1]:42371", false, "[::1]:42371"},
         {"a URL too long without its scheme", WatchKind::Retrying,

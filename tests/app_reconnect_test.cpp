@@ -6,13 +6,17 @@
 #include "support/MainDialogFixture.h"
 #include "support/ThreadProbe.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -23,6 +27,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace apptest {
 namespace {
@@ -516,6 +522,96 @@ TEST_F(AppReconnectThreaded, LostAgainRightAfterAReturnAtOnceWaitsForAChange)
         ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm != nullptr; }));
         Click(IDC_LED1_ON);
         EXPECT_EQ(pty.Receive(kLedPacket.size()), kLedPacket);
+    });
+}
+// A pseudo-terminal of the test's own, both ends closable: its number is free again only
+// once every descriptor of it is closed.
+struct Terminal
+{
+    Terminal()
+    {
+        char name[256] = {};
+        EXPECT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << std::strerror(errno);
+        path = name;
+    }
+    ~Terminal() { Close(); }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    void Close()
+    {
+        for (int* fd : {&master, &slave})
+            if (*fd >= 0) {
+                close(*fd);
+                *fd = -1;
+            }
+    }
+    int master = -1;
+    int slave = -1;
+    std::string path;
+};
+
+// COM1 names a pseudo-terminal by its own /dev/pts/N path. When it goes away its number is
+// free, and the next terminal that any program asks for (another Quorvane's, an SSH
+// session's) may be given it: the dialog must never take that one by itself. It says that
+// it will not reconnect, and Port Setting opens the path again on the operator's word.
+class AppOwnTerminalThreaded : public MainDialogTest
+{
+};
+
+TEST_F(AppOwnTerminalThreaded, APseudoTerminalByItsOwnPathIsNotReopenedByItself)
+{
+    auto device = std::make_unique<Terminal>();
+    const std::string path = device->path;
+    setenv("QUORVANE_COM1", path.c_str(), 1);
+    const std::string lost = Cp949(u8"COM1 연결 끊김, 자동 재연결 안 함: ") + path;
+    Run([&] {
+        OpenPort();
+        ASSERT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
+        // Seen by the test as by any watch of /dev/pts: the new terminal's arrival.
+        const int changes = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(changes, 0);
+        ASSERT_GE(inotify_add_watch(changes, "/dev/pts", IN_CREATE | IN_ATTRIB), 0);
+
+        device->Close(); // the far end goes; the dialog closes its own end at the notice
+        ASSERT_TRUE(WaitFor([&] { return Text(IDC_PORT_INFO) == lost; })) << Text(IDC_PORT_INFO);
+        EXPECT_EQ(dlg.m_port.m_hComm, nullptr);
+        EXPECT_FALSE(Enabled(IDC_LED1_ON));
+        EXPECT_TRUE(driver.boxes.empty());
+
+        // Another program's new terminal gets the number (the lowest free one: a program
+        // beside this test may take it first, and then holds it until one of ours does).
+        std::vector<std::unique_ptr<Terminal>> others;
+        std::unique_ptr<Terminal> stranger;
+        while (!stranger && others.size() < 64) {
+            auto next = std::make_unique<Terminal>();
+            if (next->path == path)
+                stranger = std::move(next);
+            else
+                others.push_back(std::move(next));
+        }
+        ASSERT_NE(stranger, nullptr) << path << " was not given again";
+        // Every change the dialog could have seen has reached this thread's event loop: the
+        // kernel queues an inotify event to every watch at once.
+        pollfd p{changes, POLLIN, 0};
+        ASSERT_EQ(poll(&p, 1, kWaitMs), 1);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        close(changes);
+        EXPECT_EQ(dlg.m_port.m_hComm, nullptr) << "the dialog took another program's terminal";
+        EXPECT_EQ(OpenCount(path), 1) << "only the test's own end of the new terminal";
+        EXPECT_EQ(Text(IDC_PORT_INFO), lost);
+        EXPECT_TRUE(dlg.IsWaitingForPort());
+
+        // The operator's choice: the path is opened again, whatever terminal it names now.
+        OpenPort();
+        EXPECT_EQ(Text(IDC_PORT_INFO), "Port:COM1  Baud Rate:9600bps  N:8:1");
+        EXPECT_FALSE(dlg.IsWaitingForPort());
+        Click(IDC_LED1_ON);
+        Bytes got(kLedPacket.size());
+        pollfd q{stranger->master, POLLIN, 0};
+        ASSERT_EQ(poll(&q, 1, kWaitMs), 1);
+        ASSERT_EQ(read(stranger->master, got.data(), got.size()), static_cast<ssize_t>(got.size()));
+        EXPECT_EQ(got, kLedPacket);
     });
 }
 } // namespace

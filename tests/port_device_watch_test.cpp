@@ -6,12 +6,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,44 @@ TEST(PortDeviceWatch, AWatchThatCannotBeArmedLooksByPolling)
     calls = saved;
 }
 
+// A pseudo-terminal named by its own path is never waited for: once it has gone, the next
+// terminal any program asks for may get its number. A link to one, and any other device
+// path, is watched as ever.
+TEST(PortDeviceWatch, APseudoTerminalNamedByItsOwnPathIsNotWaitedFor)
+{
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0) << std::strerror(errno);
+    TempDir dir;
+    const std::string link = dir.path + "/com1";
+    ASSERT_EQ(symlink(name, link.c_str()), 0);
+    const struct
+    {
+        const char* what;
+        std::string path;
+        port::WatchKind kind;
+    } cases[] = {
+        {"a live terminal by its own path", name, port::WatchKind::Manual},
+        {"the same, spelt with a dot", std::string("/dev/pts/./") + fs::path(name).filename().string(),
+         port::WatchKind::Manual},
+        {"a number no terminal has now", "/dev/pts/4000000", port::WatchKind::Manual},
+        {"a link to a terminal", link, port::WatchKind::Changes},
+        {"a serial device", dir.path + "/ttyUSB0", port::WatchKind::Changes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port::DeviceWatch watch;
+        EXPECT_EQ(watch.Watch(c.path), c.kind);
+        EXPECT_EQ(port::IsOwnPseudoTerminalPath(c.path), c.kind == port::WatchKind::Manual);
+        if (c.kind == port::WatchKind::Manual) {
+            EXPECT_FALSE(watch.PathExists()) << "a Manual wait never finds its path back";
+        }
+    }
+    close(slave);
+    close(master);
+}
+
 } // namespace
 
 // A network port has no node to watch: the watch says so, and the caller's tries come after
@@ -116,4 +156,69 @@ TEST(PortDeviceWatch, ANetworkPortIsTriedAgainAfterGrowingPauses)
     } cases[] = {{0, 1000}, {1, 2000}, {2, 4000}, {3, 8000}, {4, 8000}, {1000, 8000}, {~0u, 8000}};
     for (const auto& c : cases)
         EXPECT_EQ(port::RetryPauseMs(c.attempt), c.pauseMs) << c.attempt;
+}
+
+// The pauses over the losses of one port: a loss after a steady connection starts them
+// afresh, a connection that ends within 10 s of its opening (a flapping server, a kick for
+// another client) carries them on, the operator's own opening resets them; none is shorter
+// than 1 s after the loss.
+TEST(PortDeviceWatch, ReconnectPausesCarryOnOverShortConnections)
+{
+    struct Step
+    {
+        enum { Lost, Failed, Reset } what;
+        std::int64_t upMs = 0; // Lost: how long the connection was open
+        int pauseMs = 0;       // the pause answered (none for Reset)
+    };
+    using S = Step;
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"a server that is down",
+         {{S::Lost, 3'600'000, 1000},
+          {S::Failed, 0, 2000},
+          {S::Failed, 0, 4000},
+          {S::Failed, 0, 8000},
+          {S::Failed, 0, 8000},
+          {S::Failed, 0, 8000}}},
+        {"a server that closes every connection after 0.2 s",
+         {{S::Lost, 200, 1000},
+          {S::Lost, 200, 2000},
+          {S::Lost, 200, 4000},
+          {S::Lost, 200, 8000},
+          {S::Lost, 200, 8000}}},
+        {"kicked at once, again and again", {{S::Lost, 0, 1000}, {S::Lost, 0, 2000}, {S::Lost, 1, 4000}}},
+        {"failed tries and short connections count alike",
+         {{S::Lost, 60'000, 1000}, {S::Failed, 0, 2000}, {S::Lost, 300, 4000}, {S::Failed, 0, 8000}}},
+        {"a steady connection starts afresh",
+         {{S::Lost, 200, 1000},
+          {S::Lost, 200, 2000},
+          {S::Lost, 200, 4000},
+          {S::Lost, 10'000, 1000},
+          {S::Lost, 200, 2000}}},
+        {"just short of steady", {{S::Lost, 200, 1000}, {S::Lost, 9'999, 2000}, {S::Lost, 10'000, 1000}}},
+        {"the operator's opening starts afresh",
+         {{S::Lost, 200, 1000}, {S::Failed, 0, 2000}, {S::Failed, 0, 4000}, {S::Reset}, {S::Lost, 200, 1000}}},
+        {"pauses stay bounded",
+         [] {
+             std::vector<Step> steps = {{S::Lost, 60'000, 1000}, {S::Failed, 0, 2000}, {S::Failed, 0, 4000}};
+             steps.resize(1000, Step{S::Failed, 0, 8000});
+             return steps;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        port::RetryBackOff backOff;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            if (step.what == S::Reset) {
+                backOff.Reset();
+                continue;
+            }
+            const int pause = step.what == S::Lost ? backOff.Lost(step.upMs) : backOff.Failed();
+            EXPECT_EQ(pause, step.pauseMs) << "step " << i;
+        }
+    }
 }

@@ -7,6 +7,11 @@
 #include <QTimer>
 
 #include <malloc.h>
+#include <pty.h>
+#include <termios.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <array>
 #include <fstream>
@@ -143,6 +148,21 @@ bool ChooseMode(CQuorvaneDlg& dlg, Mode mode)
         return true;
     }
     return false;
+}
+
+bool OpenCom1PseudoTerminal(int& master, int& slave)
+{
+    char name[256] = {};
+    if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::perror("openpty");
+        return false;
+    }
+    termios tio{};
+    tcgetattr(slave, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(slave, TCSANOW, &tio);
+    setenv("QUORVANE_COM1", name, 1);
+    return true;
 }
 
 long ResidentKb()

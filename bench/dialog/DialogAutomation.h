@@ -34,6 +34,10 @@ bool OpenPort(CQuorvaneDlg& dlg, int baudIndex);
 // gives the dialog "no mode" with an open port; for None the member is set directly.
 bool ChooseMode(CQuorvaneDlg& dlg, Mode mode);
 
+// A pseudo-terminal in raw mode, its slave named by QUORVANE_COM1; false (the reason on
+// standard error) when none can be made.
+bool OpenCom1PseudoTerminal(int& master, int& slave);
+
 // VmRSS and VmHWM of this process in kB.
 long ResidentKb();
 long PeakResidentKb();

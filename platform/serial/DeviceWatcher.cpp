@@ -11,7 +11,7 @@ struct CDeviceWatcher::Impl
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> poll;
     std::unique_ptr<QTimer> retry; // a network port's next try, after a growing pause
-    unsigned attempts = 0;
+    port::RetryBackOff backOff;
     HWND hWnd = nullptr;
     UINT message = 0;
     // Counts the waits, so that a look whose message handler started another one stops.
@@ -48,20 +48,20 @@ struct CDeviceWatcher::Impl
     }
 
     // A network port: a try after each pause until the receiver stops the wait.
-    void StartRetrying()
+    void StartRetrying(std::chrono::milliseconds connectedFor)
     {
         if (!retry) {
             retry = std::make_unique<QTimer>();
             retry->setSingleShot(true);
+            retry->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
             QObject::connect(retry.get(), &QTimer::timeout, [this] {
                 const unsigned wait = generation;
                 Look(); // may Stop or Watch again
                 if (generation == wait && watch.IsWatching())
-                    retry->start(port::RetryPauseMs(++attempts));
+                    retry->start(backOff.Failed());
             });
         }
-        attempts = 0;
-        retry->start(port::RetryPauseMs(attempts));
+        retry->start(backOff.Lost(connectedFor.count()));
     }
 
     // Sends the message when the path exists.
@@ -101,7 +101,8 @@ CDeviceWatcher::CDeviceWatcher() : m_impl(std::make_unique<Impl>())
 
 CDeviceWatcher::~CDeviceWatcher() = default;
 
-WatchKind CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message)
+WatchKind CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message,
+                                std::chrono::milliseconds connectedFor)
 {
     Stop();
     Impl& w = *m_impl;
@@ -113,8 +114,13 @@ WatchKind CDeviceWatcher::Watch(const std::string& path, HWND hWnd, UINT message
     if (kind == WatchKind::Polling)
         w.StartPolling();
     else if (kind == WatchKind::Retrying)
-        w.StartRetrying();
+        w.StartRetrying(connectedFor);
     return kind;
+}
+
+void CDeviceWatcher::ResetBackOff()
+{
+    m_impl->backOff.Reset();
 }
 
 void CDeviceWatcher::Stop()

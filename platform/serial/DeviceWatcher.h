@@ -12,11 +12,17 @@
 //   thing that runs while waiting. A watch that cannot follow a change later (a directory
 //   appeared, no watch left for it) turns to looking the same way and says so with its
 //   message (DEVICE_WATCH_POLLING).
+// - A network port is tried by a single-shot timer after the pauses of a port::RetryBackOff,
+//   which the watcher keeps from one wait to the next: a connection that lasted only a
+//   moment does not start the pauses afresh. The operator's own choice of port does
+//   (ResetBackOff).
+// - A Manual wait (a pseudo-terminal named by its own path) arms nothing and sends nothing.
 #pragma once
 
 #include "platform/core/WinTypes.h"
 #include "port/DeviceWatch.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -43,9 +49,13 @@ public:
 
     // Starts waiting for path, ending any earlier wait, and returns how. Each look after
     // which the path exists sends `message` (wParam DEVICE_PATH_EXISTS, lParam 0) to hWnd.
-    // Why inotify could not be armed goes to stderr. Needs the application object (the
-    // notifier and the timer run in its event loop). User-interface thread only.
-    WatchKind Watch(const std::string& path, HWND hWnd, UINT message);
+    // connectedFor is how long the port was open before it went away (a network port's
+    // pauses start afresh only after a steady connection). Why inotify could not be armed
+    // goes to stderr. Needs the application object (the notifier and the timer run in its
+    // event loop). User-interface thread only.
+    WatchKind Watch(const std::string& path, HWND hWnd, UINT message, std::chrono::milliseconds connectedFor);
+    // The next network wait's pauses start afresh, whatever the connection's length.
+    void ResetBackOff();
     // Ends the wait; no message is sent after it. Also from inside the message's handler.
     void Stop();
     BOOL IsWatching() const;

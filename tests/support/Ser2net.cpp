@@ -85,7 +85,7 @@ bool Ser2net::Installed()
     return access(kProgram, X_OK) == 0;
 }
 
-Ser2net::Ser2net(const std::string& devicePath) : m_device(devicePath)
+Ser2net::Ser2net(const std::string& devicePath, bool kickOldUser) : m_device(devicePath)
 {
     char dir[] = "/tmp/quorvane-ser2net-XXXXXX";
     if (!mkdtemp(dir)) {
@@ -97,11 +97,12 @@ Ser2net::Ser2net(const std::string& devicePath) : m_device(devicePath)
     m_rawPort = FreeLocalPort();
     // ser2net's own form: the line settings given here are the device's until a client
     // sets its own; "local" because a pseudo-terminal has no modem lines to watch.
+    const char* options = kickOldUser ? "  options:\n    kickolduser: true\n" : "";
     std::ofstream(m_dir / "ser2net.yaml") << "%YAML 1.1\n---\n"
                                           << "connection: &rfc2217\n"
                                           << "  accepter: telnet(rfc2217),tcp,127.0.0.1," << m_rfc2217Port << "\n"
                                           << "  connector: serialdev," << m_device << ",9600n81,local\n"
-                                          << "connection: &raw\n"
+                                          << options << "connection: &raw\n"
                                           << "  accepter: tcp,127.0.0.1," << m_rawPort << "\n"
                                           << "  connector: serialdev," << m_device << ",9600n81,local\n";
     Start();

@@ -12,8 +12,10 @@ class Ser2net
 {
 public:
     // Starts ser2net and waits until both accepters take connections. Started() says
-    // whether that worked; Error() why not.
-    explicit Ser2net(const std::string& devicePath);
+    // whether that worked; Error() why not. With kickOldUser a new client of the RFC 2217
+    // accepter takes the device from the one before (ser2net's kickolduser), instead of
+    // being told "Port already in use".
+    explicit Ser2net(const std::string& devicePath, bool kickOldUser = false);
     ~Ser2net();
     Ser2net(const Ser2net&) = delete;
     Ser2net& operator=(const Ser2net&) = delete;
