@@ -1,6 +1,7 @@
 #include "cli/PortSession.h"
 
 #include "cli/ExitCode.h"
+#include "port/MakePort.h"
 #include "port/PortNames.h"
 #include "protocol/PortTables.h"
 

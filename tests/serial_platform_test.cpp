@@ -1,5 +1,6 @@
 // The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
+#include "app/DeliveryPace.h"
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/Serial.h"
 #include "platform/serial/SerialObjects.h"
@@ -414,10 +415,10 @@ TEST(Events, ManualAndAutoReset)
     EXPECT_FALSE(SetEvent(manual));
 }
 
-// The receive pace on its own, at set times: a quiet line is not paced, a slow one rests
-// until 20 ms after the last report, and 100 ms once its stream has lasted 200 ms; a gap
-// begins a new stream at the short pace; a fast one rests for the time 512 bytes take at
-// its rate, a busy one not at all.
+// The receive pace on its own, with the dialog's figures, at set times: a quiet line is not
+// paced, a slow one rests until 20 ms after the last report, and 100 ms once its stream has
+// lasted 200 ms; a gap begins a new stream at the short pace; a fast one rests for the time
+// 512 bytes take at its rate, a busy one not at all.
 TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
 {
     constexpr std::int64_t ms = 1'000'000;
@@ -444,7 +445,7 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::ReceivePace pace;
+        platform::ReceivePace pace(delivery_pace::ReceiveFigures());
         const std::int64_t t0 = 1000 * ms;
         for (std::int64_t t = t0 - c.reportGapNs - c.streamNs; t < t0 - c.reportGapNs; t += 20 * ms)
             pace.NoteReport(t);
@@ -454,6 +455,13 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
         EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), c.restNs);
         EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), 0) << "the drain is counted once";
     }
+
+    // Without figures (a program that gives none) a wait never rests.
+    platform::ReceivePace unpaced(platform::ReceivePaceFigures{});
+    unpaced.NoteReport(1000 * ms);
+    unpaced.NoteReport(1020 * ms);
+    unpaced.NoteRead(10);
+    EXPECT_EQ(unpaced.RestBeforeWait(1021 * ms), 0);
 }
 
 // One table turns errno into the layer's errors, and the failure keeps errno and its text.

@@ -3,6 +3,7 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/MakePort.h"
 #include "port/NetworkAddress.h"
 #include "port/Port.h"
 #include "port/PortNames.h"
@@ -49,7 +50,7 @@ struct Device : platform::KernelObject
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
-    platform::ReceivePace pace;
+    platform::ReceivePace pace{platform::CurrentReceivePace()};
     std::atomic<bool> hangUpSaid{false};
 
     ~Device() override
