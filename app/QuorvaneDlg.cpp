@@ -5,6 +5,7 @@
 
 #include "app/AboutDlg.h"
 #include "app/CaptureHooks.h"
+#include "app/DeliveryPace.h"
 #include "app/LinkHooks.h"
 #include "app/Titles.h"
 #include "protocol/PortStatus.h"
@@ -44,6 +45,8 @@ template <std::size_t N> int TableValue(const std::array<int, N>& table, int ind
 
 CQuorvaneDlg::CQuorvaneDlg(CWnd* pParent) : CDialog(IDD_QUORVANE_DIALOG, pParent)
 {
+    // Before the port is opened and the window is made, both of which take it.
+    delivery_pace::Apply();
     m_hIcon = AfxLoadIcon(IDR_MAINFRAME);
 }
 

@@ -1,5 +1,8 @@
 // Benchmark entry: a QApplication on the offscreen platform (the message core delivers to
-// the thread that runs it), then Google Benchmark.
+// the thread that runs it), the dialog's delivery pace given to the layers as the program's
+// dialog gives it, then Google Benchmark.
+#include "app/DeliveryPace.h"
+
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@ int main(int argc, char** argv)
 {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    delivery_pace::Apply();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -1,6 +1,7 @@
 #include "cli/Arguments.h"
 
 #include "port/NetworkAddress.h"
+#include "port/PortNames.h"
 #include "protocol/PortTables.h"
 #include "protocol/SettingReply.h"
 
@@ -38,11 +39,6 @@ Parsed<int> ParseInRange(std::string_view option, std::string_view text, long lo
     return static_cast<int>(*value);
 }
 
-std::string PortSpec::Name() const
-{
-    return devicePath.empty() ? "COM" + std::to_string(comNumber) : devicePath;
-}
-
 namespace {
 template <typename Table> std::optional<int> IndexOf(const Table& table, long value)
 {
@@ -63,8 +59,8 @@ Parsed<PortSpec> ParsePort(const PortArguments& args)
 {
     PortSpec spec;
     const std::string_view port = args.port;
-    if (port.size() == 4 && port.substr(0, 3) == "COM" && port[3] >= '1' && port[3] <= '6') {
-        spec.comNumber = port[3] - '0';
+    if (const auto com = port::ComPortNumber(port)) {
+        spec.comNumber = *com;
     } else if (!port.empty() && port[0] == '/') {
         spec.devicePath = args.port;
     } else if (port::LooksLikeNetworkAddress(port)) {

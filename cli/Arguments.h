@@ -2,18 +2,14 @@
 // parser returns the value or a message that names the option and what it accepts.
 #pragma once
 
+#include "cli/Session.h"
+
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace cli {
-
-using Bytes = std::span<const std::uint8_t>;
-
-template <typename T> using Parsed = std::variant<T, std::string>; // the value, or the message
 
 // A decimal number, or hexadecimal after "0x"; no sign, no blanks. A leading zero is
 // decimal ("010" is ten), unlike strtol's base 0.
@@ -21,18 +17,7 @@ std::optional<long> ParseNumber(std::string_view text);
 // A number in [low, high]; the message names the option.
 Parsed<int> ParseInRange(std::string_view option, std::string_view text, long low, long high);
 
-// The serial line as the Port Setting dialog offers it.
-struct PortSpec
-{
-    int comNumber = 1;      // 1..6: the port object's COM number
-    std::string devicePath; // empty for COM1..COM6 as port::DevicePathOfPort maps them
-    int baud = 9600;
-    int dataBits = 8;
-    int parity = 0;   // NOPARITY, ODDPARITY, EVENPARITY
-    int stopBits = 0; // ONESTOPBIT, TWOSTOPBITS
-    std::string Name() const;
-};
-
+// The serial line as the Port Setting dialog offers it (session/PortSpec.h).
 struct PortArguments
 {
     std::string port;

@@ -1,14 +1,15 @@
 #include "cli/Cli.h"
 
 #include "cli/Arguments.h"
-#include "cli/ExitCode.h"
 #include "cli/LinkTestCommand.h"
 #include "cli/MonitorCommand.h"
 #include "cli/OutputTargets.h"
 #include "cli/PortsCommand.h"
+#include "cli/SendCommand.h"
 #include "cli/SettingsCommands.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
+#include "session/ExitCode.h"
 
 #include <CLI/CLI.hpp>
 
@@ -143,12 +144,7 @@ std::string FailureMessage(const CLI::App* app, const CLI::Error& e)
 // twice (also by two names: COM1 and the device it stands for, a link, or a network port
 // written two ways) would only fail to open the second time, or throw the first session off
 // its server, and is refused here.
-std::string DevicePathOf(const PortSpec& spec)
-{
-    return spec.devicePath.empty() ? port::DevicePathOfPort(spec.comNumber) : spec.devicePath;
-}
-
-constexpr const char* kSeveralPorts = "read, linktest and profile diff|apply";
+constexpr const char* kSeveralPorts = "read, linktest, send and profile diff|apply";
 
 std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char* singleCommand)
 {
@@ -165,7 +161,7 @@ std::vector<PortSpec> Ports(Checker& check, const PortOptionTexts& o, const char
         if (!spec)
             return {};
         for (const PortSpec& earlier : specs) {
-            const std::string earlierPath = DevicePathOf(earlier), path = DevicePathOf(*spec);
+            const std::string earlierPath = earlier.DevicePath(), path = spec->DevicePath();
             const bool network = port::LooksLikeNetworkAddress(earlierPath) && port::LooksLikeNetworkAddress(path);
             if (earlier.Name() == spec->Name() ||
                 (network ? SameNetworkPort(earlierPath, path) : SameFile(earlierPath, path))) {
@@ -378,6 +374,50 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         check.Outputs({{"--junit", junitOpt->count() != 0, l.junitFile},
                        {"--pcapng", linkPcapngOpt->count() != 0, l.pcapngFile, true}});
         command = [&] { return RunLinkTest(l, linkPorts, io); };
+    });
+
+    // send
+    PortOptionTexts sendPort;
+    std::vector<PortSpec> sendPorts;
+    SendOptions so;
+    std::string sendDa = "255", sendRp = "0", sendText, sendLed, sendEchoWait = "3000";
+    auto* send = app.add_subcommand("send", "send a text or LED packet as the dialog's \"Send\" and LED buttons do");
+    AddPortOptions(send, sendPort, false, true);
+    send->add_flag("--master", so.master, "send an SLIP frame addressed by --da and --rp (else the bare packet)");
+    send->add_option("--da", sendDa, "destination address, 0..255")->type_name("N")->capture_default_str();
+    send->add_option("--rp", sendRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
+        ->type_name("N")
+        ->capture_default_str();
+    auto* textOpt =
+        send->add_option("--text", sendText, "a text packet: at most 20 bytes in code page 949, CR LF after it")
+            ->type_name("TEXT");
+    auto* ledOpt =
+        send->add_option("--led", sendLed, "an LED packet: LED 1..3, on or off (2:on)")->type_name("N:on|off");
+    textOpt->excludes(ledOpt);
+    send->add_flag("--echo", so.echo, "wait for the packet to come back and print its round trip");
+    auto* sendEchoWaitOpt =
+        send->add_option("--echo-wait-ms", sendEchoWait, "how long the echo may take (exit 4 after that)")
+            ->type_name("MS")
+            ->capture_default_str();
+    send->add_flag("--json", so.json, "JSON instead of text");
+    send->callback([&] {
+        so.port = Settings(check, sendPort, sendPorts, nullptr).port;
+        const auto da = check.Take(ParseInRange("--da", sendDa, 0, 255));
+        const auto rp = check.Take(ParseInRange("--rp", sendRp, 0, 255));
+        if (const auto ms = check.Take(ParseInRange("--echo-wait-ms", sendEchoWait, 1, 3600000)))
+            so.echoWait = std::chrono::milliseconds(*ms);
+        if (sendEchoWaitOpt->count() && !so.echo)
+            check.Fail("send --echo-wait-ms needs --echo");
+        if (textOpt->count()) {
+            if (const auto text = check.Take(ParseSendText(sendText)); text && da && rp)
+                so.frame = protocol::BuildTextFrame(*rp, static_cast<unsigned>(*da), text->cp949);
+        } else if (ledOpt->count()) {
+            if (const auto led = check.Take(ParseLedSwitch(sendLed)); led && da && rp)
+                so.frame = protocol::BuildLedFrame(*rp, static_cast<unsigned>(*da), led->led, led->state);
+        } else {
+            check.Fail("send needs --text TEXT or --led N:on|off");
+        }
+        command = [&] { return RunSend(so, sendPorts, io); };
     });
 
     if (const auto mistake = CommandMistake(app, args)) {

@@ -4,7 +4,8 @@
 // identifies each arriving test packet by its position in the generator's stream.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
+#include "session/LinkTest.h"
 
 #include <chrono>
 #include <optional>
@@ -13,20 +14,13 @@
 
 namespace cli {
 
-struct LinkTestOptions
+// The run itself (master, DA, RP, receive, count, duration, interval, echo wait) is the
+// session's (session/LinkTest.h); the rest is the command's.
+struct LinkTestOptions : LinkSetup
 {
     PortSpec port; // the session's
     // One of several ports: JSON on one line with "port", a JUnit case named by the port.
     bool severalPorts = false;
-    bool master = false;
-    int da = 255;
-    int rp = 0;
-    bool receive = false;
-    std::optional<long> count;
-    std::optional<std::chrono::milliseconds> duration;
-    std::optional<int> intervalMs;
-    // How long an echo may take; after the last packet, how long to wait for it.
-    std::chrono::milliseconds echoWait{3000};
     std::optional<double> maxLoss; // percent
     bool json = false;
     std::string junitFile;

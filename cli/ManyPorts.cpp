@@ -1,9 +1,9 @@
 #include "cli/ManyPorts.h"
 
-#include "cli/ExitCode.h"
-#include "cli/JsonText.h"
 #include "cli/PortLines.h"
-#include "cli/Stop.h"
+#include "session/ExitCode.h"
+#include "session/JsonText.h"
+#include "session/Stop.h"
 
 #include <algorithm>
 #include <condition_variable>

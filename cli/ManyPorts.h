@@ -12,7 +12,7 @@
 // LeaveGivenUpSessions, as the stuck thread cannot be joined.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
 
 #include <chrono>
 #include <cstddef>
@@ -63,6 +63,23 @@ template <typename Options> Options ForPort(const Options& options, const PortSp
     copy.port = port;
     copy.severalPorts = true;
     return copy;
+}
+
+// A command's run on its ports: one port as ever (the options given that port), several at
+// once with a copy of the options for each, each session within SessionDeadline(waits).
+template <typename Options, typename Run>
+int RunCommandOnPorts(const Options& options, std::span<const PortSpec> ports, const PortOutput& how, Io io,
+                      std::chrono::milliseconds waits, Run run)
+{
+    if (ports.size() == 1) {
+        Options one = options;
+        one.port = ports.front();
+        return run(one, io);
+    }
+    const PortsRun all = RunOnEachPort(
+        ports, how, io, [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); },
+        SessionDeadline(waits));
+    return LeaveGivenUpSessions(all, all.worst, io);
 }
 
 } // namespace cli

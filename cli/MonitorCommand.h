@@ -2,7 +2,7 @@
 // a timestamp, as text or as JSON lines, until Ctrl+C or the given duration.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
 
 #include <chrono>
 #include <optional>

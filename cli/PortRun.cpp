@@ -1,6 +1,6 @@
 #include "cli/PortRun.h"
 
-#include "cli/ExitCode.h"
+#include "session/ExitCode.h"
 
 namespace cli {
 

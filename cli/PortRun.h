@@ -4,10 +4,10 @@
 // port; and the recording of its traffic (--pcapng). They are let go in the reverse order.
 #pragma once
 
+#include "cli/Io.h"
 #include "cli/OutputFile.h"
-#include "cli/PortSession.h"
-#include "cli/SessionRecording.h"
-#include "cli/SettingsCommands.h"
+#include "session/PortSession.h"
+#include "session/SessionRecording.h"
 
 #include <optional>
 #include <ostream>

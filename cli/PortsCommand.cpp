@@ -1,10 +1,10 @@
 #include "cli/PortsCommand.h"
 
-#include "cli/ExitCode.h"
-#include "cli/JsonText.h"
-#include "cli/PortSession.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
+#include "session/ExitCode.h"
+#include "session/JsonText.h"
+#include "session/PortSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -92,7 +92,7 @@ nlohmann::ordered_json Json(const Device& d)
 int RunPorts(bool json, Io io)
 {
     std::vector<Device> coms;
-    for (int n = 1; n <= 6; ++n)
+    for (int n = port::kFirstComPort; n <= port::kLastComPort; ++n)
         coms.push_back(Probe("COM" + std::to_string(n), port::DevicePathOfPort(n)));
     const std::vector<Device> byId = ByIdDevices();
 

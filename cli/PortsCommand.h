@@ -3,7 +3,7 @@
 // serial device raises DTR and RTS, which resets some boards.
 #pragma once
 
-#include "cli/SettingsCommands.h"
+#include "cli/Io.h"
 
 namespace cli {
 int RunPorts(bool json, Io io);

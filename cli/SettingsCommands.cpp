@@ -1,10 +1,11 @@
 #include "cli/SettingsCommands.h"
 
-#include "cli/ExitCode.h"
-#include "cli/JsonText.h"
 #include "cli/ManyPorts.h"
 #include "cli/OutputFile.h"
-#include "cli/PortSession.h"
+#include "cli/Profile.h"
+#include "session/ExitCode.h"
+#include "session/JsonText.h"
+#include "session/PortSession.h"
 
 #include <variant>
 
@@ -29,21 +30,9 @@ struct SettingSession
 // is silent.
 int NoAnswer(const PortSession& session, const SettingsOptions& options, Io io)
 {
-    if (session.Lost()) {
-        io.err << "quorvane-cli: " << session.LostReason() << "\n";
-        return kExitNoPort;
-    }
-    if (!session.WriteFailure().empty()) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed: " << session.WriteFailure() << "\n";
-        return kExitNoPort;
-    }
-    if (StopRequested()) {
-        io.err << "quorvane-cli: stopped before the module answered\n";
-        return kExitStopped;
-    }
-    io.err << "quorvane-cli: the module on " << options.port.Name() << " did not answer within "
-           << options.timeout.count() << " ms (is it in setting mode at " << options.port.baud << " bit/s?)\n";
-    return kExitNoAnswer;
+    const Failure why = WhyNoAnswer(session, options.timeout);
+    io.err << "quorvane-cli: " << why.message << "\n";
+    return why.code;
 }
 
 // Opens the port and reads the module: its settings, or the exit code that ends the command.
@@ -66,9 +55,7 @@ int WriteAndVerify(SettingSession& s, const ModuleSettings& wanted, const Settin
     const int written = WriteSettings(s.session, wanted, [&](const std::string& line) { io.out << line << "\n"; });
     io.out << std::flush;
     if (written != kSettingLines) {
-        io.err << "quorvane-cli: writing to " << options.port.Name() << " failed after " << written << " of "
-               << kSettingLines << " setting lines"
-               << (written ? ": the module may hold a partial setting; write it again" : "") << "\n";
+        io.err << "quorvane-cli: " << PartialWriteText(options.port.Name(), written) << "\n";
         return kExitNoPort;
     }
     if (!options.verify)
@@ -126,19 +113,10 @@ int ReadOne(const SettingsOptions& options, Io io)
 // One port as ever; several at once, each session with a copy of the options for its port.
 template <typename Run> int OnPorts(const SettingsOptions& options, std::span<const PortSpec> ports, Io io, Run run)
 {
-    if (ports.size() == 1) {
-        SettingsOptions one = options;
-        one.port = ports.front();
-        return run(one, io);
-    }
-    const PortOutput how{!options.json, options.json};
     // At most: a read, the five lines, and the verify's read, each write with its own bound.
     const std::chrono::milliseconds write{PortSession::kWriteTimeoutMs};
     const auto waits = 2 * (write + options.timeout) + kSettingLines * (write + std::chrono::milliseconds(100));
-    const PortsRun all = RunOnEachPort(
-        ports, how, io, [&](std::size_t i, Io portIo) { return run(ForPort(options, ports[i]), portIo); },
-        SessionDeadline(waits));
-    return LeaveGivenUpSessions(all, all.worst, io);
+    return RunCommandOnPorts(options, ports, PortOutput{!options.json, options.json}, io, waits, run);
 }
 } // namespace
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "cli/Arguments.h"
-#include "cli/ModuleSettings.h"
+#include "cli/Io.h"
+#include "session/ModuleSettings.h"
 
 #include <chrono>
 #include <optional>
@@ -13,12 +14,6 @@
 #include <string>
 
 namespace cli {
-
-struct Io
-{
-    std::ostream& out;
-    std::ostream& err;
-};
 
 struct SettingsOptions
 {

@@ -1,7 +1,7 @@
 # Writes help2man's include file for quorvane-cli's page: a COMMANDS section with each
 # command's own --help, so that the page covers every option (the top-level --help lists
 # only the commands). Run as cmake -DPROGRAM=... -DOUTPUT=... -P ManCommands.cmake.
-set(commands "ports" "read" "write" "profile save" "profile diff" "profile apply" "monitor" "linktest")
+set(commands "ports" "read" "write" "profile save" "profile diff" "profile apply" "monitor" "linktest" "send")
 set(text "[COMMANDS]\n")
 foreach(command IN LISTS commands)
   separate_arguments(words UNIX_COMMAND "${command}")

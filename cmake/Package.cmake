@@ -21,7 +21,8 @@ set(CPACK_PACKAGE_DESCRIPTION
    and shows the raw traffic, the counters and three LED indicators\n\
    (Korean interface);\n\
  - quorvane-cli, the same work without a window for scripts and production\n\
-   lines: settings, profiles, a monitor and link tests with JUnit reports;\n\
+   lines: settings, profiles, text and LED packets, a monitor and link tests\n\
+   with JUnit reports, and the Python package quorvane with a pytest plugin;\n\
  - quorvane-sim, a simulator of the modules on pseudo-terminals.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -37,6 +38,11 @@ else()
   set(QUORVANE_LIBRARY_DEPENDS "libqt6widgets6 (>= 6.4), libqt6gui6 (>= 6.4), libqt6core6 (>= 6.4), libstdc++6 (>= 12), libc6 (>= 2.34)")
 endif()
 set(QUORVANE_RUNTIME_DEPENDS "fonts-dejavu-extra, fonts-nanum, qt6-translations-l10n, qt6-qpa-plugins")
+# The Python package's extension module is built for one Python version.
+if(QUORVANE_PYTHON_VERSION)
+  string(APPEND QUORVANE_RUNTIME_DEPENDS
+         ", python3 (>= ${QUORVANE_PYTHON_VERSION}~), python3 (<< ${QUORVANE_PYTHON_NEXT_VERSION})")
+endif()
 if(QUORVANE_LIBRARY_DEPENDS)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUORVANE_LIBRARY_DEPENDS}, ${QUORVANE_RUNTIME_DEPENDS}")
 else()
@@ -108,8 +114,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/package/copyright ${QUORVANE_PACKAGE_FILES}/
         DESTINATION share/doc/quorvane)
 install(FILES ${QUORVANE_MAN_PAGES} DESTINATION share/man/man1)
 
-# Recordings open in Wireshark with the dissector the package installs.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark")
+# Recordings open in Wireshark with the dissector the package installs; the Python
+# package's plugin runs under pytest.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "wireshark | tshark, python3-pytest")
 
 set(CPACK_GENERATOR DEB)
 include(CPack)

@@ -19,9 +19,11 @@ std::shared_ptr<CPortRecording> CPortRecording::Start(CRS232& port, const std::f
     if (!recorder)
         return nullptr;
     std::shared_ptr<CPortRecording> recording(new CPortRecording(port, std::move(recorder)));
-    recording->m_interface = recording->m_recorder->AddInterface(
-        {capture::kLinkType, port::DevicePathOfPort(port.m_nPort),
-         capture::LineSettingsText(port.m_nBaud, port.m_nDataBits, port.m_nParity, port.m_nStopBits)});
+    recording->m_units.emplace(
+        *recording->m_recorder,
+        recording->m_recorder->AddInterface(
+            {capture::kLinkType, port::DevicePathOfPort(port.m_nPort),
+             capture::LineSettingsText(port.m_nBaud, port.m_nDataBits, port.m_nParity, port.m_nStopBits)}));
     recording->m_recorder->OnFailure([ends = recording->m_ends](const std::string& reason) { ends->Notify(reason); });
     port.SetTap(recording);
     return recording;
@@ -53,13 +55,12 @@ void CPortRecording::Resume()
 
 void CPortRecording::OnReceived(std::span<const std::uint8_t> bytes)
 {
-    m_recorder->Record(m_interface, capture::Direction::Inbound, bytes, capture::Boundary::Continues);
+    m_units->OnReceived(bytes);
 }
 
 void CPortRecording::OnSent(std::span<const std::uint8_t> bytes)
 {
-    // One write is one message: a frame, a packet or a setting line.
-    m_recorder->Record(m_interface, capture::Direction::Outbound, bytes, capture::Boundary::Ends);
+    m_units->OnSent(bytes);
 }
 
 void CPortRecording::OnClosed()

@@ -1,4 +1,4 @@
-// A recording of one port's traffic to a pcapng file: the port's tap (comm/TrafficTap.h)
+// A recording of one port's traffic to a pcapng file: the port's tap (capture/TrafficTap.h)
 // feeding a capture::Recorder, with one interface named by the port's device path and
 // described by its line settings.
 //
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "capture/Recorder.h"
+#include "capture/TrafficTap.h"
 #include "comm/RS232.h"
 
 #include <atomic>
@@ -33,7 +34,7 @@
 #include <string>
 #include <vector>
 
-class CPortRecording : public CTrafficTap, public std::enable_shared_from_this<CPortRecording>
+class CPortRecording : public capture::TrafficTap, public std::enable_shared_from_this<CPortRecording>
 {
 public:
     using EndedHandler = std::function<void(const std::string& reason)>;
@@ -86,7 +87,7 @@ private:
 
     CRS232& m_port;
     std::unique_ptr<capture::Recorder> m_recorder;
-    std::uint32_t m_interface = 0;
+    std::optional<capture::RecordingTap> m_units; // the traffic as the recorder's units
     std::shared_ptr<Ends> m_ends = std::make_shared<Ends>();
     std::atomic<bool> m_stopped{false};  // Stop ran or the port closed: the close is not reported again
     std::atomic<bool> m_portGone{false}; // the port closed: it may no longer exist

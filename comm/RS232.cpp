@@ -216,7 +216,7 @@ int CRS232::ClosePort()
     if (m_bConnected)
         ResetPort();
     StopReader();
-    if (std::shared_ptr<CTrafficTap> tap = Tap()) {
+    if (std::shared_ptr<capture::TrafficTap> tap = Tap()) {
         SetTap(nullptr);
         tap->OnClosed();
     }
@@ -256,18 +256,18 @@ int CRS232::WriteComm(const BYTE* pData, int nLen)
     DWORD written = 0;
     if (!WriteFile(m_hComm, pData, static_cast<DWORD>(nLen), &written, &m_ovWrite))
         return 0;
-    if (std::shared_ptr<CTrafficTap> tap = Tap())
+    if (std::shared_ptr<capture::TrafficTap> tap = Tap())
         tap->OnSent(std::span<const std::uint8_t>(pData, static_cast<std::size_t>(nLen)));
     return 1;
 }
 
-void CRS232::SetTap(std::shared_ptr<CTrafficTap> tap)
+void CRS232::SetTap(std::shared_ptr<capture::TrafficTap> tap)
 {
     std::lock_guard lock(m_tapMutex);
     m_tap = std::move(tap);
 }
 
-std::shared_ptr<CTrafficTap> CRS232::Tap() const
+std::shared_ptr<capture::TrafficTap> CRS232::Tap() const
 {
     std::lock_guard lock(m_tapMutex);
     return m_tap;
@@ -383,7 +383,7 @@ UINT CRS232::CommReaderThread(LPVOID pParam)
             const int n = port->ReadComm(reader->buf.data(), kRun);
             if (n <= 0)
                 break;
-            if (std::shared_ptr<CTrafficTap> tap = port->Tap())
+            if (std::shared_ptr<capture::TrafficTap> tap = port->Tap())
                 tap->OnReceived(std::span<const std::uint8_t>(reader->buf.data(), static_cast<std::size_t>(n)));
             reader->lastRun = HandOver(port, reader, static_cast<DWORD>(n));
             queued = QueuedIn(port->m_hComm) > 0;

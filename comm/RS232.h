@@ -10,7 +10,7 @@
 // and nothing is read meanwhile: bytes wait in the driver's 4096-byte input queue.
 #pragma once
 
-#include "comm/TrafficTap.h"
+#include "capture/TrafficTap.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/core/WinTypes.h"
 #include "platform/serial/Serial.h"
@@ -88,9 +88,9 @@ public:
     void SetRTS();
     void ClrRTS();
 
-    // A recording of the traffic (comm/TrafficTap.h); null for none. Any thread.
-    void SetTap(std::shared_ptr<CTrafficTap> tap);
-    std::shared_ptr<CTrafficTap> Tap() const;
+    // A recording of the traffic (capture/TrafficTap.h); null for none. Any thread.
+    void SetTap(std::shared_ptr<capture::TrafficTap> tap);
+    std::shared_ptr<capture::TrafficTap> Tap() const;
 
     // The reader thread; its parameter is the port. Exit code 1 after a normal end, 0 when
     // its start-up steps failed.
@@ -126,5 +126,5 @@ private:
     std::shared_ptr<Reader> m_reader;
 
     mutable std::mutex m_tapMutex;
-    std::shared_ptr<CTrafficTap> m_tap;
+    std::shared_ptr<capture::TrafficTap> m_tap;
 };

@@ -1,5 +1,6 @@
 // What every kind of port does, for the dialog's serial stand-in and quorvane-cli alike: a
-// serial device (SerialPort) or a serial device server over the network (NetworkPort).
+// serial device (SerialPort) or a serial device server over the network (NetworkPort), the
+// kind picked by the path (port/MakePort.h).
 // Each call's failure contract is the one SerialPort.h gives; NetworkPort.h says where a
 // network port differs (what cannot travel over raw TCP).
 #pragma once
@@ -92,9 +93,5 @@ public:
     // watching a device node).
     virtual bool OverNetwork() const { return false; }
 };
-
-// The kind of port a path names, not yet open: a NetworkPort for rfc2217:// and tcp://, a
-// SerialPort for anything else.
-std::unique_ptr<Port> MakePort(std::string_view path);
 
 } // namespace port

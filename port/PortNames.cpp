@@ -4,6 +4,18 @@
 
 namespace port {
 
+std::optional<int> ComPortNumber(std::string_view name)
+{
+    if (name.starts_with("\\\\.\\"))
+        name.remove_prefix(4);
+    if (name.size() != 4 || !name.starts_with("COM"))
+        return std::nullopt;
+    const int n = name[3] - '0';
+    if (n < kFirstComPort || n > kLastComPort)
+        return std::nullopt;
+    return n;
+}
+
 std::string DevicePathOfPort(int n)
 {
     const std::string var = "QUORVANE_COM" + std::to_string(n);

@@ -17,8 +17,11 @@ packages=(
   lintian help2man
   # Recordings checked with the shipped dissector (tests/capture).
   tshark
-  # A real serial device server for the network port's tests (rfc2217:// and tcp://).
-  ser2net
+  # Real serial device servers for the network port's tests (rfc2217:// and tcp://): ser2net,
+  # pyserial's RFC 2217 server side, socat as a raw TCP server.
+  ser2net python3-serial socat
+  # The Python package (pybind11 on Debian's Python 3) and its tests.
+  pybind11-dev python3-dev python3-pytest
 )
 # Extra packages for one use (the comparison with other serial terminals names its peers).
 packages+=("$@")

@@ -38,11 +38,16 @@ std::string describe(const Bytes& packet)
 
 } // namespace
 
-Module::Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log)
+Module::Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log, PcLook pcThere)
     : m_number(number), m_eeprom(setup.eepromFile, setup.factory), m_settings(m_eeprom.settings()),
       m_autoAnswer(setup.autoAnswer), m_idleReset(setup.pcIdleReset), m_radio(radio), m_toPc(std::move(toPc)),
-      m_log(std::move(log)), m_decoder(roleOf(m_settings))
+      m_pcThere(std::move(pcThere)), m_log(std::move(log)), m_decoder(roleOf(m_settings))
 {
+}
+
+bool Module::pcThere() const
+{
+    return !m_pcThere || m_pcThere();
 }
 
 void Module::log(const std::string& text) const
@@ -87,8 +92,11 @@ void Module::handle(const PcMessage& msg)
                 (isMasterStation(m_settings) ? " (master station)" : " (slave)"));
         }
         if (!outcome.reply.empty()) {
+            const bool handOver = pcThere();
             ++m_counters.settingLines;
-            m_toPc(std::span(reinterpret_cast<const std::uint8_t*>(outcome.reply.data()), outcome.reply.size()));
+            if (handOver) {
+                m_toPc(std::span(reinterpret_cast<const std::uint8_t*>(outcome.reply.data()), outcome.reply.size()));
+            }
         }
         return;
     }
@@ -120,16 +128,17 @@ void Module::send(Transmission t)
 
 void Module::receive(const Transmission& t)
 {
-    ++m_counters.received;
     log("receives " + describe(t.packet) + " from ID " + std::to_string(t.senderId));
+    const bool handOver = pcThere();
+    ++m_counters.received;
     if (isMasterStation(m_settings)) {
         Bytes frame = makeAddressedFrame(t.rp, t.senderId, t.packet);
         if (frame.size() > SlipDecoder::kMaxFrame) {
             log("cannot hand a frame of " + std::to_string(frame.size()) + " bytes to its PC (at most 128)");
-        } else {
+        } else if (handOver) {
             m_toPc(slipEncode(frame));
         }
-    } else {
+    } else if (handOver) {
         m_toPc(t.packet);
     }
     if (m_autoAnswer && !t.echo) {

@@ -42,9 +42,17 @@ class Module : public RadioStation
 {
 public:
     using PcSink = std::function<void(std::span<const std::uint8_t>)>;
+    // Looks whether a PC has the port open now.
+    using PcLook = std::function<bool()>;
 
     // number: 1-based, for messages. toPc gets every byte the module sends to its PC.
-    Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log = {});
+    // pcThere, when given, is asked before a packet from the air or the answer to a setting
+    // line is counted, and what it finds holds for that packet or answer: one that arrives
+    // while no PC has the port open is dropped, also when a PC opens it right after the
+    // count, and one handed over is counted before the PC can read it. Whoever watches the
+    // counts then sees them agree with the PC's side in either order.
+    Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log = {},
+           PcLook pcThere = {});
 
     // Bytes the PC wrote, received at time now.
     void fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now);
@@ -64,6 +72,7 @@ private:
     void handle(const PcMessage& msg);
     void send(Transmission t);
     void log(const std::string& text) const;
+    bool pcThere() const;
 
     const std::size_t m_number;
     Eeprom m_eeprom;
@@ -72,6 +81,7 @@ private:
     const TimerQueue::Duration m_idleReset;
     Radio& m_radio;
     PcSink m_toPc;
+    PcLook m_pcThere;
     Logger m_log;
     PcDecoder m_decoder;
     std::optional<TimerQueue::TimePoint> m_lastPcByte;

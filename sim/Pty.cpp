@@ -21,6 +21,13 @@ namespace {
 
 constexpr std::size_t kMaxReadPerCall = 16 * 1024;
 
+// Whether no PC has the slave open now: the master reports a hang-up.
+bool hungUp(int master)
+{
+    pollfd p{master, 0, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 } // namespace
 
 Pty::Pty(GoneHandler onGone, std::size_t maxPending) : m_maxPending(maxPending)
@@ -171,10 +178,12 @@ bool Pty::write(std::span<const std::uint8_t> bytes)
         m_dropped += bytes.size() - kept;
         return true;
     }
+    bool wrote = false;
     while (m_connected && !bytes.empty()) {
         const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
         if (n > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(n));
+            wrote = true;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -192,15 +201,32 @@ bool Pty::write(std::span<const std::uint8_t> bytes)
             break;
         }
     }
+    if (wrote) {
+        takeBackFromGonePc();
+    }
     return m_connected;
+}
+
+void Pty::takeBackFromGonePc()
+{
+    // The look before a write finds a PC there also when it has just closed the port: it
+    // left bytes that the module has not read yet, or it closed between the look and the
+    // write. What went into the pair then waits for the next opener, who may come before
+    // the loop reads those bytes and sees the hang-up; it is taken out at once instead, so
+    // that a PC that opens the port once the module has handed the bytes over gets none.
+    if (hungUp(m_master)) {
+        discardUnread();
+    }
 }
 
 bool Pty::flush()
 {
+    bool wrote = false;
     while (m_connected && hasPending()) {
         const ssize_t n = ::write(m_master, m_pending.data() + m_pendingFrom, m_pending.size() - m_pendingFrom);
         if (n > 0) {
             m_pendingFrom += static_cast<std::size_t>(n);
+            wrote = true;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -214,6 +240,9 @@ bool Pty::flush()
             }
             break;
         }
+    }
+    if (wrote) {
+        takeBackFromGonePc();
     }
     if (!hasPending() || m_pendingFrom > m_pending.size() / 2) {
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom));

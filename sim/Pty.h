@@ -62,12 +62,14 @@ public:
     bool readAvailable(Bytes& out, bool hangUpSeen);
     // Bytes for the PC. The port is looked at again first, so a PC that has just opened it
     // gets them; when no PC has it open they are dropped, so that the next opener does not
-    // read stale traffic, and false is returned. What the terminal does not take now is
-    // queued behind what waits already; what does not fit the queue's bound is dropped and
+    // read stale traffic, and false is returned. A PC found gone right after the write (it
+    // had closed the port before the write, or closed it during the write) leaves nothing
+    // of it for the next opener either. What the terminal does not take now is queued
+    // behind what waits already; what does not fit the queue's bound is dropped and
     // counted.
     bool write(std::span<const std::uint8_t> bytes);
-    // Hands queued bytes to the terminal, as many as it takes without blocking. Returns
-    // hasPending().
+    // Hands queued bytes to the terminal, as many as it takes without blocking, with the
+    // same look afterwards as write(). Returns hasPending().
     bool flush();
     // Bytes wait for the terminal: poll the master for POLLOUT and flush().
     bool hasPending() const { return m_pendingFrom < m_pending.size(); }
@@ -80,6 +82,9 @@ private:
     // Records what a look found; a PC found gone leaves nothing unread for the next one.
     void setConnected(bool connected);
     void discardUnread();
+    // After a write: when the PC has gone meanwhile, what it left unread (the bytes just
+    // written too) is discarded.
+    void takeBackFromGonePc();
 
     int m_master = -1;
     std::vector<std::uint8_t> m_pending; // sent from m_pendingFrom on

@@ -51,7 +51,8 @@ Simulator::Simulator(SimulatorConfig config)
             ModuleSetup setup{eepromFileFor(m_config.stateDir, i + 1), m_config.modules[i].factory,
                               m_config.modules[i].autoAnswer, m_config.pcIdleReset};
             auto module = std::make_unique<Module>(
-                i + 1, setup, m_radio, [raw](std::span<const std::uint8_t> b) { raw->write(b); }, m_config.log);
+                i + 1, setup, m_radio, [raw](std::span<const std::uint8_t> b) { raw->write(b); }, m_config.log,
+                [raw] { return raw->probe(); });
             m_radio.attach(*module);
             m_ptys.push_back(std::move(pty));
             m_modules.push_back(std::move(module));

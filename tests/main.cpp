@@ -3,7 +3,10 @@
 // Many tests share one process (tests/CMakeLists.txt groups them by suite), so before each
 // test the receive path's process-wide state (SLIP decoder, packet parser, receive buffer)
 // is put back to its program-start values: every test sees the receive path of a fresh
-// program, whatever ran before it.
+// program, whatever ran before it. The dialog's delivery pace is given to the layers at the
+// start, as the program's dialog gives it, so that a test of a layer alone sees the same
+// pace as one with the dialog, whichever ran first.
+#include "app/DeliveryPace.h"
 #include "app/QuorvaneDlg.h"
 #include "comm/SLIP.h"
 
@@ -30,5 +33,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshReceivePath);
     QApplication app(argc, argv);
+    delivery_pace::Apply();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,6 @@
 // The serial device calls over a pseudo-terminal: naming, exclusive open, line settings,
 // modem lines, event waits, reads and writes, hang-up; and the event objects.
+#include "app/DeliveryPace.h"
 #include "platform/serial/NetworkTry.h"
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/Serial.h"
@@ -55,16 +56,18 @@ protected:
 TEST(SerialOpen, PortNamesAndFailures)
 {
     PtyPair pty;
+    // COM7 is no port name even where its variable names a device.
+    setenv("QUORVANE_COM7", pty.SlavePath().c_str(), 1);
     struct Case
     {
         const char* name;
         DWORD error; // ERROR_SUCCESS: opens
     };
     const Case cases[] = {
-        {"COM1", ERROR_SUCCESS},          {"\\\\.\\COM1", ERROR_SUCCESS}, {"COM0", ERROR_FILE_NOT_FOUND},
-        {"COM", ERROR_FILE_NOT_FOUND},    {"COMX", ERROR_FILE_NOT_FOUND}, {"LPT1", ERROR_FILE_NOT_FOUND},
-        {"COM999", ERROR_FILE_NOT_FOUND}, // /dev/ttyS998 exists nowhere
-        {nullptr, ERROR_FILE_NOT_FOUND},
+        {"COM1", ERROR_SUCCESS},         {"\\\\.\\COM1", ERROR_SUCCESS},   {"COM0", ERROR_FILE_NOT_FOUND},
+        {"COM", ERROR_FILE_NOT_FOUND},   {"COMX", ERROR_FILE_NOT_FOUND},   {"LPT1", ERROR_FILE_NOT_FOUND},
+        {"COM7", ERROR_FILE_NOT_FOUND},  {"COM999", ERROR_FILE_NOT_FOUND}, // beyond the Port Setting's six
+        {"COM01", ERROR_FILE_NOT_FOUND}, {"com1", ERROR_FILE_NOT_FOUND},   {nullptr, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -77,6 +80,7 @@ TEST(SerialOpen, PortNamesAndFailures)
             EXPECT_EQ(GetLastError(), c.error);
         }
     }
+    unsetenv("QUORVANE_COM7");
 }
 
 TEST(SerialOpen, PortIsHeldExclusivelyUntilClosed)
@@ -485,10 +489,10 @@ TEST(Events, ManualAndAutoReset)
     EXPECT_FALSE(SetEvent(manual));
 }
 
-// The receive pace on its own, at set times: a quiet line is not paced, a slow one rests
-// until 20 ms after the last report, and 100 ms once its stream has lasted 200 ms; a gap
-// begins a new stream at the short pace; a fast one rests for the time 512 bytes take at
-// its rate, a busy one not at all.
+// The receive pace on its own, with the dialog's figures, at set times: a quiet line is not
+// paced, a slow one rests until 20 ms after the last report, and 100 ms once its stream has
+// lasted 200 ms; a gap begins a new stream at the short pace; a fast one rests for the time
+// 512 bytes take at its rate, a busy one not at all.
 TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
 {
     constexpr std::int64_t ms = 1'000'000;
@@ -515,7 +519,7 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        platform::ReceivePace pace;
+        platform::ReceivePace pace(delivery_pace::ReceiveFigures());
         const std::int64_t t0 = 1000 * ms;
         for (std::int64_t t = t0 - c.reportGapNs - c.streamNs; t < t0 - c.reportGapNs; t += 20 * ms)
             pace.NoteReport(t);
@@ -525,6 +529,13 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
         EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), c.restNs);
         EXPECT_EQ(pace.RestBeforeWait(t0 + c.waitAfterNs), 0) << "the drain is counted once";
     }
+
+    // Without figures (a program that gives none) a wait never rests.
+    platform::ReceivePace unpaced(platform::ReceivePaceFigures{});
+    unpaced.NoteReport(1000 * ms);
+    unpaced.NoteReport(1020 * ms);
+    unpaced.NoteRead(10);
+    EXPECT_EQ(unpaced.RestBeforeWait(1021 * ms), 0);
 }
 
 // One table turns errno into the layer's errors, and the failure keeps errno and its text.

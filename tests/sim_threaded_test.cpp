@@ -277,20 +277,100 @@ TEST_F(SimulatorThreaded, EchoStationSendsEveryPacketBackToTheSender)
     EXPECT_EQ(sim->packetsReceived(0), 3u);
 }
 
+// What arrives for a port that nobody has open is dropped, also for a PC that opens it the
+// moment the module's count shows the packet: round 0's PC opens it from the log (on the
+// loop's thread) at the first line after the count moved, or after the wait when no line
+// follows.
 TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
 {
-    run(config({{kMaster}, {kSlave20}}));
+    struct OpenOnCount
+    {
+        std::mutex mutex;
+        Simulator* sim = nullptr; // set while round 0's PC may open
+        std::unique_ptr<PcPort> pc;
+    };
+    auto hook = std::make_shared<OpenOnCount>();
+    auto c = config({{kMaster}, {kSlave20}});
+    c.log = [hook](const std::string&) {
+        std::lock_guard lock(hook->mutex);
+        if (hook->sim && !hook->pc && hook->sim->packetsReceived(1) == 1) {
+            hook->pc = std::make_unique<PcPort>(hook->sim->slavePath(1));
+        }
+    };
+    run(c);
     auto master = open(0);
     auto slave = open(1);
     slave->close();
+    hook->mutex.lock();
+    hook->sim = sim.get();
+    hook->mutex.unlock();
     master->write(frame(0x00, 20, kLed2On)); // arrives while nobody has the slave's port open
     ASSERT_TRUE(waitFor([&] { return sim->packetsReceived(1) == 1; }));
+    {
+        std::lock_guard lock(hook->mutex);
+        hook->sim = nullptr;
+        slave = hook->pc ? std::move(hook->pc) : std::make_unique<PcPort>(sim->slavePath(1));
+    }
     for (int round = 0; round < 3; ++round) {
-        slave = std::make_unique<PcPort>(sim->slavePath(1));
+        if (round > 0) {
+            slave = std::make_unique<PcPort>(sim->slavePath(1));
+        }
         slave->write("$?\r");
         EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r") << "round " << round;
         slave->close();
     }
+}
+
+// A PC that writes and closes the port just before a packet for it arrives counts as there
+// until the module has read its last bytes, so the packet goes into the pair after the
+// close. It is taken out again before the count moves: the next PC, which opens the port
+// as soon as the count shows the packet (from the log line of the echo that follows the
+// count), reads only its own answer.
+TEST_F(SimulatorThreaded, BytesForAPcThatClosedAreNotLeftForTheNextOne)
+{
+    struct CloseThenOpen
+    {
+        std::mutex mutex;
+        Simulator* sim = nullptr;
+        std::unique_ptr<PcPort> gone; // writes and closes when the packet arrives
+        std::unique_ptr<PcPort> next; // opens once the count shows the packet
+    };
+    auto hook = std::make_shared<CloseThenOpen>();
+    auto c = config({{kMaster}, {kSlave20, true}});
+    c.log = [hook](const std::string& line) {
+        std::lock_guard lock(hook->mutex);
+        if (!hook->sim) {
+            return;
+        }
+        if (hook->gone && line.find("module 2 (ID 20): receives") != std::string::npos) {
+            hook->gone->write("\r");
+            hook->gone.reset();
+        } else if (!hook->gone && !hook->next && hook->sim->packetsReceived(1) == 1) {
+            hook->next = std::make_unique<PcPort>(hook->sim->slavePath(1));
+        }
+    };
+    run(c);
+    auto master = open(0);
+    auto gone = open(1);
+    {
+        std::lock_guard lock(hook->mutex);
+        hook->gone = std::move(gone);
+        hook->sim = sim.get();
+    }
+    master->write(frame(0x00, 20, kLed2On));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard lock(hook->mutex);
+        return hook->next != nullptr;
+    })) << "received "
+        << sim->packetsReceived(1);
+    std::unique_ptr<PcPort> next;
+    {
+        std::lock_guard lock(hook->mutex);
+        hook->sim = nullptr;
+        next = std::move(hook->next);
+    }
+    next->write("$?\r");
+    EXPECT_EQ(simtest::text(next->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r");
 }
 
 // A PC that closes the port right after writing (a script, a command-line tool that ends):

@@ -1,6 +1,8 @@
 // A dialog repaints at most ten times a second. A request that comes too soon is held, and
 // painted by the first wake-up of the event loop near its time, or else by its own timer a
 // little after it: so at the line rate a delivery paints it and no timer wakes the loop.
+// The cadence is the dialog's (a picture every 100 ms, within 10 ms of its time).
+#include "app/DeliveryPace.h"
 #include "platform/mfc/RepaintPace.h"
 
 #include <gtest/gtest.h>
@@ -17,15 +19,26 @@ Clock::time_point At(int ms)
     return kStart + milliseconds(ms);
 }
 
+RepaintPace DialogPace()
+{
+    return RepaintPace(delivery_pace::Cadence());
+}
+
 TEST(RepaintPace, TheFirstRequestAfterAQuietSpellIsPaintedAtOnce)
 {
-    RepaintPace pace;
+    RepaintPace pace = DialogPace();
     EXPECT_TRUE(pace.Request(At(0)));
     EXPECT_FALSE(pace.Held());
     EXPECT_FALSE(pace.Request(At(50)));
     EXPECT_TRUE(pace.Held());
     EXPECT_TRUE(pace.Request(At(5000)));
     EXPECT_FALSE(pace.Held());
+
+    // Without a cadence (a program that gives none) every request is painted at once.
+    RepaintPace unpaced(platform::RepaintCadence{});
+    for (const int ms : {0, 1, 2, 50})
+        EXPECT_TRUE(unpaced.Request(At(ms))) << ms;
+    EXPECT_FALSE(unpaced.Held());
 }
 
 // After a picture at 0 the next is due at 100: a wake-up paints a held request from 90 on.
@@ -42,7 +55,7 @@ TEST(RepaintPace, AHeldRequestIsPaintedByTheFirstWakeUpNearItsTime)
     for (const Case c : {Case{20, false, 0}, Case{89, false, 0}, Case{90, true, 200}, Case{100, true, 200},
                          Case{110, true, 210}, Case{111, true, 211}, Case{250, true, 350}}) {
         SCOPED_TRACE(c.wakeMs);
-        RepaintPace pace;
+        RepaintPace pace = DialogPace();
         ASSERT_TRUE(pace.Request(At(0)));
         ASSERT_FALSE(pace.Request(At(15)));
         ASSERT_TRUE(pace.Held());
@@ -69,7 +82,7 @@ TEST(RepaintPace, DeliveriesBetweenThePicturesComeToPaintThem)
 {
     for (const int firstMs : {1, 20, 40, 60, 80, 95}) {
         SCOPED_TRACE(firstMs);
-        RepaintPace pace;
+        RepaintPace pace = DialogPace();
         ASSERT_TRUE(pace.Request(At(0)));
         Clock::time_point lastByTimer = At(0);
         int pictures = 1;
@@ -89,7 +102,7 @@ TEST(RepaintPace, DeliveriesBetweenThePicturesComeToPaintThem)
 
 TEST(RepaintPace, ARequestNearItsTimeIsPaintedAtOnceAndOneReleasedByItsTimerWhenSentAgain)
 {
-    RepaintPace pace;
+    RepaintPace pace = DialogPace();
     ASSERT_TRUE(pace.Request(At(0)));
     EXPECT_TRUE(pace.Request(At(92)));
 

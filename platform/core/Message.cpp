@@ -1,4 +1,5 @@
 #include "platform/core/Message.h"
+#include "platform/core/HandOverPace.h"
 #include "platform/core/MessageBox.h"
 #include "platform/core/MessageQueue.h"
 #include "platform/core/PostMessage.h"
@@ -66,7 +67,8 @@ struct Core
     // invisible to it). Made once and never closed, so a sender may write to it after
     // letting go of the mutex.
     int wakeFd = -1;
-    bool listening = false; // a Qt application's notifier reads wakeFd
+    bool listening = false;      // a Qt application's notifier reads wakeFd
+    platform::HandOverPace pace; // as SetHandOverPace last gave it
     // The user-interface thread waits on `queued` for a little while after it has run dry,
     // rather than go back to its event loop at once (see DeliverQueued); meanwhile senders
     // notify it there instead of through wakeFd.
@@ -123,29 +125,10 @@ void ReleaseWork(const std::vector<RecordPtr>& dropped)
         ReleaseWork(*rec);
 }
 
-// How long the user-interface thread waits for the next message once the queue has run
-// dry, and how long one pass of delivering may last. The port's reader hands over its next
-// run right after the answer to the last one whenever more bytes are queued; taking it
-// in the same pass saves a wake-up through the event loop (poll, dispatch, timers,
-// painting) for every run, which was most of the cost per run under a flood. The wait
-// is made only while messages follow their predecessors' answers that closely (a sender
-// streaming): at the line rate chunks come 10 ms apart and the thread goes straight back
-// to its event loop. The pass ends after kPassBudget, so painting, timers and input keep
-// their turn under a flood.
-//
-// While streaming, both sides first spin for up to kSpin before they sleep: the answer to
-// a hand-over, and the sender's next one, usually come within a few microseconds, and a
-// sleep and wake-up through the kernel (two on each hand-over) cost more than that. The
-// spin pauses the CPU rather than yield: on a machine whose cores are all taken, a yield
-// hands the core to another task for a whole scheduler tick, during which the hand-over it
-// waits for cannot be answered. A thread that is not streaming never spins, so the line
-// rate and an idle port cost no spinning.
-constexpr auto kLinger = std::chrono::microseconds(300);
-constexpr auto kSpin = std::chrono::microseconds(40);
-constexpr auto kPassBudget = std::chrono::milliseconds(10);
-
 // Tells the CPU that this is a spin: the other hardware thread of its core runs faster, and
-// the loop uses less power.
+// the loop uses less power. A spin pauses rather than yield: on a machine whose cores are
+// all taken, a yield hands the core to another task for a whole scheduler tick, during which
+// the hand-over it waits for cannot be answered.
 inline void CpuPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -155,10 +138,10 @@ inline void CpuPause()
 #endif
 }
 
-// Spins until ready() or kSpin has passed; returns ready().
-template <typename Ready> bool SpinFor(Ready ready)
+// Spins until ready() or spin has passed; returns ready().
+template <typename Ready> bool SpinFor(std::chrono::nanoseconds spin, Ready ready)
 {
-    const auto end = std::chrono::steady_clock::now() + kSpin;
+    const auto end = std::chrono::steady_clock::now() + spin;
     for (int i = 0;; ++i) {
         if (ready())
             return true;
@@ -181,20 +164,24 @@ void AnswerAndWake(Core& core, std::unique_lock<std::mutex>& lock, Record& rec, 
     lock.lock();
 }
 
-// Runs on the user-interface thread, from whatever event loop is running there.
+// Runs on the user-interface thread, from whatever event loop is running there. Takes what
+// is queued, then lingers for the next message as the hand-over's pace says
+// (platform/core/HandOverPace.h).
 void DeliverQueued()
 {
     using Clock = std::chrono::steady_clock;
     Core& core = TheCore();
-    const auto passEnd = Clock::now() + kPassBudget;
+    const auto passStart = Clock::now();
     bool streaming = false;
     std::unique_lock lock(core.mutex);
+    const platform::HandOverPace pace = core.pace;
+    const auto passEnd = passStart + pace.passBudget;
     for (;;) {
         while (!core.queue.empty()) {
             RecordPtr rec = core.queue.front();
             core.queue.pop_front();
             core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
-            streaming = rec->queuedAt - core.lastAnswerAt < kLinger;
+            streaming = rec->queuedAt - core.lastAnswerAt < pace.linger;
             CMessageTarget* target = nullptr;
             if (!rec->fn) {
                 auto it = core.windows.find(reinterpret_cast<std::uintptr_t>(rec->hWnd));
@@ -219,10 +206,10 @@ void DeliverQueued()
         // once this thread sleeps on it.
         core.lingering = true;
         lock.unlock();
-        SpinFor([&] { return core.queuedCount.load(std::memory_order_relaxed) > 0; });
+        SpinFor(pace.spin, [&] { return core.queuedCount.load(std::memory_order_relaxed) > 0; });
         lock.lock();
         core.lingerAsleep = true;
-        const bool more = core.queued.wait_for(lock, kLinger - kSpin, [&] { return !core.queue.empty(); });
+        const bool more = core.queued.wait_for(lock, pace.linger - pace.spin, [&] { return !core.queue.empty(); });
         core.lingerAsleep = false;
         core.lingering = false;
         if (!more)
@@ -274,8 +261,9 @@ Q_COREAPP_STARTUP_FUNCTION(StartWaker)
 
 // Queues rec for the user-interface thread and wakes that thread. False, with nothing
 // queued, when the message cannot be delivered (no application listens, the sender is being
-// joined, the window is gone). `lingering`: the receiver was waiting for the next message.
-bool Enqueue(const RecordPtr& rec, bool& lingering)
+// joined, the window is gone). answerSpin, when given: how long the sender may spin for the
+// answer, zero unless the receiver was waiting for the next message (it is streaming).
+bool Enqueue(const RecordPtr& rec, std::chrono::nanoseconds* answerSpin = nullptr)
 {
     Core& core = TheCore();
     std::unique_lock lock(core.mutex);
@@ -288,8 +276,10 @@ bool Enqueue(const RecordPtr& rec, bool& lingering)
     core.queue.push_back(rec);
     core.queuedCount.store(core.queue.size(), std::memory_order_relaxed);
     const int fd = core.wakeFd;
-    lingering = core.lingering;
+    const bool lingering = core.lingering;
     const bool asleep = core.lingerAsleep;
+    if (answerSpin)
+        *answerSpin = lingering ? core.pace.spin : std::chrono::nanoseconds(0);
     lock.unlock();
     if (!lingering) {
         const std::uint64_t one = 1;
@@ -317,11 +307,11 @@ LRESULT AwaitAnswer(Record& rec)
 // Queues rec for the user-interface thread and waits for its answer.
 LRESULT SendAndWait(const RecordPtr& rec)
 {
-    bool lingering = false;
-    if (!Enqueue(rec, lingering))
+    std::chrono::nanoseconds spin{0};
+    if (!Enqueue(rec, &spin))
         return 0;
     // A receiver that was waiting for this message is streaming: its answer is near.
-    if (lingering && SpinFor([&] { return rec->done.load(std::memory_order_acquire); }))
+    if (spin > std::chrono::nanoseconds(0) && SpinFor(spin, [&] { return rec->done.load(std::memory_order_acquire); }))
         return rec->result;
     return AwaitAnswer(*rec);
 }
@@ -387,8 +377,7 @@ BOOL PostMessageA(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
     rec->message = message;
     rec->wParam = wParam;
     rec->lParam = lParam;
-    bool lingering = false;
-    return Enqueue(rec, lingering) ? TRUE : FALSE;
+    return Enqueue(rec) ? TRUE : FALSE;
 }
 
 namespace platform {
@@ -414,8 +403,7 @@ UiAnswer QueueOnUiThread(std::function<LRESULT()> fn)
         rec->done = true;
     } else {
         rec->fn = std::move(fn);
-        bool lingering = false;
-        if (!Enqueue(rec, lingering))
+        if (!Enqueue(rec))
             return {};
     }
     UiAnswer answer;
@@ -430,8 +418,7 @@ bool PostToUiThread(std::function<void()> fn)
         fn();
         return 0;
     };
-    bool lingering = false;
-    return Enqueue(rec, lingering);
+    return Enqueue(rec);
 }
 
 void RefuseSender(std::thread::id sender)
@@ -459,6 +446,13 @@ void ForgetSender(std::thread::id sender)
     Core& core = TheCore();
     std::lock_guard guard(core.mutex);
     core.refused.erase(sender);
+}
+
+void SetHandOverPace(const HandOverPace& pace)
+{
+    Core& core = TheCore();
+    std::lock_guard guard(core.mutex);
+    core.pace = pace;
 }
 
 std::size_t QueuedMessageCount()

@@ -70,9 +70,10 @@ protected:
         platform::CentreOnOwner(this);
     }
 
-    // Repaints as platform::RepaintPace says (ten times a second while anything changes). A
-    // request held back stays pending in Qt (which sends no other until it is handled) and
-    // is sent again by the first wake-up of the event loop near its time, or by its timer.
+    // Repaints as platform::RepaintPace says (once per interval of the cadence while anything
+    // changes). A request held back stays pending in Qt (which sends no other until it is
+    // handled) and is sent again by the first wake-up of the event loop near its time, or by
+    // its timer.
     bool event(QEvent* event) override
     {
         if (event->type() == QEvent::UpdateRequest) {
@@ -163,7 +164,7 @@ protected:
     }
 
 private:
-    platform::RepaintPace m_repaintPace;
+    platform::RepaintPace m_repaintPace{platform::CurrentRepaintCadence()};
     QBasicTimer m_repaintTimer;
     bool m_watchingWakeUps = false;
 

@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace platform {
+namespace {
+RepaintCadence currentCadence;
+} // namespace
+
+void SetRepaintCadence(const RepaintCadence& cadence)
+{
+    currentCadence = cadence;
+}
+
+const RepaintCadence& CurrentRepaintCadence()
+{
+    return currentCadence;
+}
 
 bool RepaintPace::Request(Clock::time_point now)
 {
@@ -12,14 +25,10 @@ bool RepaintPace::Request(Clock::time_point now)
     }
     m_held = false;
     // Painted early, the next is due an interval after this one's time, so that pictures come
-    // no more than ten a second however the wake-ups fall; painted late (by its timer, or
-    // after a quiet spell), an interval after now. A steady stream's deliveries that fall
-    // between two pictures, each painted by its timer, so come to paint them within a few
-    // pictures: each timer's picture moves the next one's time kRepaintSlack later, towards
-    // the next delivery, which then paints it. Keeping the cadence of the late pictures
-    // instead kept them between the deliveries for as long as the stream lasted, a timer's
-    // wake-up beside every delivery.
-    m_due = std::max(now, m_due) + kRepaintInterval;
+    // no more than once an interval however the wake-ups fall; painted late (by its timer, or
+    // after a quiet spell), an interval after now, so that a picture painted by its timer
+    // moves the next one's time towards the wake-up that comes after it, which then paints it.
+    m_due = std::max(now, m_due) + m_cadence.interval;
     return true;
 }
 

@@ -1,30 +1,35 @@
-// When a dialog repaints: in a cadence of kRepaintInterval (ten times a second). Received
-// frames change counters, panes and lamps many thousand times a second; repainting the
-// window for each made painting the largest cost of the receive path. The first request
-// after a quiet spell is painted at once, so a click or a key shows without delay.
+// When a dialog repaints: at most once per `interval` of its cadence. The figures are the
+// program's (SetRepaintCadence); this is the mechanism only. The first request after a quiet
+// spell is painted at once, so a click or a key shows without delay.
 //
 // A request that comes too soon is held. It is painted by the first wake-up of the event
-// loop from kRepaintSlack before it is due on (the reader's deliveries, nearly always: a
-// steady stream is delivered every 100 ms, each delivery a little later than the interval
-// after the one before, so each falls on or just after the picture's time and paints it),
-// and by a timer of its own kRepaintSlack after it is due when nothing else wakes the loop.
-// A timer due just between two deliveries was a wake-up of the user-interface thread of
-// its own, ten a second, for nothing but the picture that the next delivery could have
-// painted. The pictures come at most ten a second, each within kRepaintSlack of its time
-// (so 90 to 120 ms apart).
+// loop from `slack` before it is due on (whatever woke the loop anyway: a delivery of
+// received bytes, input, another timer), and by a timer of its own `slack` after it is due
+// when nothing else wakes the loop. So the pictures come at most once per interval, each
+// within the slack of its time.
 #pragma once
 
 #include <chrono>
 
 namespace platform {
 
-inline constexpr std::chrono::milliseconds kRepaintInterval{100};
-inline constexpr std::chrono::milliseconds kRepaintSlack{10};
+// All zero (the default): every request is painted at once.
+struct RepaintCadence
+{
+    std::chrono::nanoseconds interval{0};
+    std::chrono::nanoseconds slack{0};
+};
+
+// The cadence of the dialogs made from now on. User-interface thread only.
+void SetRepaintCadence(const RepaintCadence& cadence);
+const RepaintCadence& CurrentRepaintCadence();
 
 class RepaintPace
 {
 public:
     using Clock = std::chrono::steady_clock;
+
+    explicit RepaintPace(const RepaintCadence& cadence) : m_cadence(cadence) {}
 
     // A repaint is asked for at now: true when it is to be painted now; false when it is
     // held.
@@ -36,11 +41,12 @@ public:
     void Release() { m_held = false; }
     // A repaint is held; it is painted at the latest at TimerAt().
     bool Held() const { return m_held; }
-    Clock::time_point TimerAt() const { return m_due + kRepaintSlack; }
+    Clock::time_point TimerAt() const { return m_due + m_cadence.slack; }
 
 private:
-    bool Near(Clock::time_point now) const { return now >= m_due - kRepaintSlack; }
+    bool Near(Clock::time_point now) const { return now >= m_due - m_cadence.slack; }
 
+    const RepaintCadence m_cadence;
     Clock::time_point m_due{};
     bool m_held = false;
 };

@@ -33,7 +33,10 @@ constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 // event loop, instead of by a timer of its own a millisecond or two before that repaint.
 // Twice the dialog's slack: its pictures keep their cadence within that slack either way,
 // so two of them may come that much less than an interval apart.
-constexpr auto kRepaintSlack = 2 * platform::kRepaintSlack;
+Clock::duration RepaintSlack()
+{
+    return 2 * platform::CurrentRepaintCadence().slack;
+}
 
 // What setPlainText leaves (the text, no undo history, unmodified, the cursor at the start
 // and in view), at a fraction of its cost: the received pane is rebuilt ten times a second,
@@ -234,12 +237,13 @@ private:
     bool ShowDueTexts()
     {
         const Clock::time_point now = Clock::now();
+        const Clock::duration slack = RepaintSlack();
         bool shown = false;
         // Showing may run handlers (EN_CHANGE) that keep texts and so grow m_tracked:
         // indices, not references, across the calls.
         for (size_t i = 0; i < m_tracked.size(); ++i) {
             Tracked& t = m_tracked[i];
-            if (Timed(t) && now + kRepaintSlack - t.shownAt >= t.interval) {
+            if (Timed(t) && now + slack - t.shownAt >= t.interval) {
                 ShowKeptOf(t, now);
                 shown = true;
             }
@@ -288,7 +292,7 @@ private:
         if (earliest == Clock::time_point::max())
             return;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(
-            std::max(earliest + kRepaintSlack - now, Clock::duration::zero()));
+            std::max(earliest + RepaintSlack() - now, Clock::duration::zero()));
         m_timer.start(static_cast<int>(wait.count()), Qt::PreciseTimer, this);
     }
 

@@ -4,6 +4,7 @@
 #include "platform/serial/ReceivePace.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
+#include "port/MakePort.h"
 #include "port/NetworkAddress.h"
 #include "port/Port.h"
 #include "port/PortNames.h"
@@ -50,7 +51,7 @@ struct Device : platform::KernelObject
     // Starts unequal, as a queue left by an earlier program is not known to be empty.
     std::atomic<std::uint64_t> writes{1};
     std::atomic<std::uint64_t> outQueueEmptyAt{0};
-    platform::ReceivePace pace;
+    platform::ReceivePace pace{platform::CurrentReceivePace()};
     std::atomic<bool> hangUpSaid{false};
 
     ~Device() override
@@ -109,25 +110,15 @@ BOOL FailStep(const Device& device, const port::PortStatus& status)
     return FailPort(status);
 }
 
-// "COMn" (also "\\.\COMn") to a device path, a device path as it stands; empty when the
-// name is neither.
+// "COM1".."COM6" (also "\\.\COM1") to a device path, a device path or network port as it
+// stands; empty when the name is neither. The names are the dialog's Port Setting's
+// (port/PortNames.h): COM7 and above name no port here.
 std::string PathOfPort(std::string_view name)
 {
     if (name.substr(0, 1) == "/" || port::LooksLikeNetworkAddress(name))
         return std::string(name);
-    if (name.substr(0, 4) == "\\\\.\\")
-        name.remove_prefix(4);
-    if (name.size() < 4 || name.size() > 6 || name.substr(0, 3) != "COM")
-        return {};
-    int n = 0;
-    for (char c : name.substr(3)) {
-        if (c < '0' || c > '9')
-            return {};
-        n = n * 10 + (c - '0');
-    }
-    if (n < 1)
-        return {};
-    return port::DevicePathOfPort(n);
+    const auto n = port::ComPortNumber(name);
+    return n ? port::DevicePathOfPort(*n) : std::string();
 }
 
 } // namespace

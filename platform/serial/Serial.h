@@ -3,8 +3,10 @@
 // terminals.
 //
 // Principles of operation
-// - "COMn" opens the path named by the environment variable QUORVANE_COMn when it is set,
-//   else /dev/ttyS<n-1>; a name that begins with '/' is a device path, opened as it stands. The device is held
+// - "COM1".."COM6" (the names of the dialog's Port Setting, port/PortNames.h) open the path
+//   named by the environment variable QUORVANE_COMn when it is set, else /dev/ttyS<n-1>; COM7
+//   and above are no port name (ERROR_FILE_NOT_FOUND); a name that begins with '/' is a device
+//   path, opened as it stands. The device is held
 //   exclusively: first an flock (which also holds against root and against other programs that lock, such as picocom),
 //   then TIOCEXCL (against programs that do not lock), set only once the lock is held and cleared again at the close
 //   and on every failed open. A failed open prints the path and the reason on stderr and keeps the reason for the
@@ -67,7 +69,7 @@ int GetLastErrno();
 std::string GetLastErrorText();
 
 // INVALID_HANDLE_VALUE on failure, always reported with the port name: ERROR_FILE_NOT_FOUND
-// (no COMn name or device path, no such device), ERROR_ACCESS_DENIED (permission, or held
+// (no COM1..COM6 name or device path, no such device), ERROR_ACCESS_DENIED (permission, or held
 // by another program), else the error of the failing step. Nothing is held after a failure:
 // the device's modes, its exclusive mark and its lock are as the opening found them. Sets
 // ERROR_SUCCESS on success.

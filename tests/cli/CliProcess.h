@@ -1,12 +1,14 @@
 // The built quorvane-cli as a child process that a test can signal: its arguments without a
 // shell, standard output and error through pipes (read when it ends; a few KB at most), and
 // optionally a file-size limit of 0 bytes (every write to a file fails with EFBIG, as on a
-// full disk).
+// full disk). Once it ended, its peak resident memory as the kernel counted it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 
 #include <cerrno>
 #include <csignal>
@@ -27,10 +29,13 @@ const char* HostileTelnetPath();
 class CliProcess
 {
 public:
-    // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored.
-    explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false)
+    // noFileWrites: RLIMIT_FSIZE 0, SIGXFSZ ignored. launcher: a program (absolute path) and
+    // its arguments that run the CLI and its arguments, e.g. in a namespace of its own.
+    explicit CliProcess(const std::vector<std::string>& args, bool noFileWrites = false,
+                        const std::vector<std::string>& launcher = {})
     {
-        std::vector<std::string> all{CliProgramPath()};
+        std::vector<std::string> all = launcher;
+        all.push_back(CliProgramPath());
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (std::string& a : all)
@@ -82,14 +87,31 @@ public:
             m_out = Drain(m_outFd);
             m_err = Drain(m_errFd);
             int status = 0;
-            waitpid(m_pid, &status, 0);
+            rusage usage{};
+            wait4(m_pid, &status, 0, &usage);
+            m_peakKb = usage.ru_maxrss;
             m_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         return *m_code;
     }
+    // Wait, for a process that ends by itself within bound; one still running then is
+    // killed (and Wait gives 128 + SIGKILL) and Ended() is false. The bound only keeps a
+    // broken command from holding the test: it is no claim about speed.
+    int WaitWithin(std::chrono::milliseconds bound)
+    {
+        const auto end = std::chrono::steady_clock::now() + bound;
+        while (Running() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_ended = !Running();
+        if (!m_ended)
+            Signal(SIGKILL);
+        return Wait();
+    }
+    bool Ended() const { return m_ended; }
     // Once Wait returned.
     const std::string& Out() const { return m_out; }
     const std::string& Err() const { return m_err; }
+    long PeakRssKb() const { return m_peakKb; }
 
 private:
     static std::string Drain(int fd)
@@ -108,6 +130,8 @@ private:
     int m_outFd = -1, m_errFd = -1;
     std::string m_out, m_err;
     std::optional<int> m_code;
+    bool m_ended = false;
+    long m_peakKb = 0;
 };
 
 } // namespace clitest

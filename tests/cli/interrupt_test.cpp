@@ -4,8 +4,8 @@
 // flight instead of charging them as lost.
 #include "cli/CliProcess.h"
 #include "cli/CliRun.h"
-#include "cli/Stop.h"
 #include "link/TestSequence.h"
+#include "session/Stop.h"
 #include "support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
@@ -104,12 +104,12 @@ TEST(CliStop, AStoppedLinkTestWaitsForTheEchoesInFlight)
     SlowEcho echo(pty);
     std::thread stopper([] {
         std::this_thread::sleep_for(700ms);
-        cli::RequestStop();
+        session::RequestStop();
     });
     const Result r =
         Cli({"linktest", "--port", "COM1", "--count", "1000", "--interval-ms", "40", "--max-loss", "0", "--json"});
     stopper.join();
-    cli::ClearStopRequest();
+    session::ClearStopRequest();
     ASSERT_EQ(r.code, 0) << r.err << r.out;
     const auto f = nlohmann::json::parse(r.out);
     EXPECT_GT(f["sent"], 5);

@@ -48,7 +48,8 @@ TEST(CliPortList, NetworkPortsThatCanNeverOpenAreSaidSo)
 TEST(CliHelp, EveryPortOptionNamesTheNetworkPorts)
 {
     const std::vector<std::vector<std::string>> commands = {
-        {"read"}, {"write"}, {"profile", "save"}, {"profile", "diff"}, {"profile", "apply"}, {"monitor"}, {"linktest"}};
+        {"read"},     {"write"}, {"profile", "save"}, {"profile", "diff"}, {"profile", "apply"}, {"monitor"},
+        {"linktest"}, {"send"}};
     for (auto args : commands) {
         args.push_back("--help");
         const Result r = Cli(args);
@@ -68,9 +69,10 @@ TEST(CliManual, ThePagesCoverTheCommandsAndTheNetworkPorts)
         GTEST_SKIP() << "help2man is not installed (scripts/setup.sh installs it)";
     const std::string cli = simtest::readTextFile(pages / "quorvane-cli.1");
     for (const char* command :
-         {"ports", "read", "write", "profile save", "profile diff", "profile apply", "monitor", "linktest"})
+         {"ports", "read", "write", "profile save", "profile diff", "profile apply", "monitor", "linktest", "send"})
         EXPECT_NE(cli.find(std::string(R"(.SS "quorvane\-cli )") + command + "\""), std::string::npos) << command;
-    for (const char* option : {R"(\-\-max\-loss)", R"(\-\-pcapng)", R"(\-\-uart\-parity)", "rfc2217://HOST:PORT"})
+    for (const char* option :
+         {R"(\-\-max\-loss)", R"(\-\-pcapng)", R"(\-\-uart\-parity)", R"(\-\-echo\-wait\-ms)", "rfc2217://HOST:PORT"})
         EXPECT_NE(cli.find(option), std::string::npos) << option;
     const std::string dialog = simtest::readTextFile(pages / "quorvane.1");
     EXPECT_EQ(dialog.find('@'), std::string::npos);

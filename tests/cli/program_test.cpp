@@ -53,7 +53,7 @@ TEST_F(CliProgram, ReadsTheModuleAndRefusesBadValues)
 TEST(CliMessages, MistakesAreNamedOnceUnderTheProgramsName)
 {
     const std::string help = "Run with --help for more information.\n";
-    const std::string commands = "; commands: ports, read, write, profile, monitor, linktest\n";
+    const std::string commands = "; commands: ports, read, write, profile, monitor, linktest, send\n";
     struct Case
     {
         std::vector<std::string> args;

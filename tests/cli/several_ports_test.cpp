@@ -5,7 +5,7 @@
 #include "capture/Pcapng.h"
 #include "cli/CliRun.h"
 #include "cli/FarEnd.h"
-#include "cli/Stop.h"
+#include "session/Stop.h"
 #include "support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
@@ -230,12 +230,12 @@ TEST_F(CliSeveralPorts, AStopEndsEverySession)
     std::thread stopper([&] {
         EXPECT_TRUE(simtest::waitFor([&] { return simulator->packetsSent(2) >= 3 && simulator->packetsSent(3) >= 3; },
                                      std::chrono::seconds(30)));
-        cli::RequestStop();
+        session::RequestStop();
     });
     const Result r =
         Cli({"linktest", "--port", "COM3", "--port", "COM4", "--count", "100000", "--interval-ms", "20", "--json"});
     stopper.join();
-    cli::ClearStopRequest();
+    session::ClearStopRequest();
     EXPECT_EQ(r.code, 0) << r.err;
     const auto objects = ObjectsByPort(r.out);
     ASSERT_EQ(objects.size(), 2u) << r.out;
@@ -253,19 +253,19 @@ TEST(CliStopThreaded, ADeferralHoldsBackTheStopOnItsOwnThreadOnly)
     std::atomic<bool> seenInside = true, seenAfter = false;
     std::thread deferring([&] {
         {
-            const cli::StopDeferral deferral;
+            const session::StopDeferral deferral;
             step = 1;
             simtest::waitFor([&] { return step == 2; });
-            seenInside = cli::StopRequested();
+            seenInside = session::StopRequested();
         }
-        seenAfter = cli::StopRequested();
+        seenAfter = session::StopRequested();
     });
     ASSERT_TRUE(simtest::waitFor([&] { return step == 1; }));
-    cli::RequestStop();
-    EXPECT_TRUE(cli::StopRequested()) << "another thread's deferral held the stop back here";
+    session::RequestStop();
+    EXPECT_TRUE(session::StopRequested()) << "another thread's deferral held the stop back here";
     step = 2;
     deferring.join();
-    cli::ClearStopRequest();
+    session::ClearStopRequest();
     EXPECT_FALSE(seenInside);
     EXPECT_TRUE(seenAfter);
 }

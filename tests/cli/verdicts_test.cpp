@@ -8,9 +8,9 @@
 #include "cli/HostileServer.h"
 #include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
-#include "cli/PortSession.h"
-#include "cli/Stop.h"
 #include "link/TestSequence.h"
+#include "session/PortSession.h"
+#include "session/Stop.h"
 #include "support/PtyPair.h"
 #include "support/Ser2net.h"
 
@@ -54,9 +54,9 @@ TEST_F(CliVerdicts, AStopBeforeTheFirstPacketIsNoPass)
     for (const auto& ports : portSets) {
         std::vector<std::string> args = {"linktest", "--count", "5", "--interval-ms", "10", "--junit", junit};
         args.insert(args.end(), ports.begin(), ports.end());
-        cli::RequestStop();
+        session::RequestStop();
         const Result r = Cli(args);
-        cli::ClearStopRequest();
+        session::ClearStopRequest();
         const std::size_t count = ports.size() / 2;
         EXPECT_EQ(r.code, 5) << r.err;
         EXPECT_NE(r.err.find("stopped before the first test packet was sent"), std::string::npos) << r.err;
@@ -312,7 +312,7 @@ TEST(CliDeadlineThreaded, ASessionThatDoesNotEndIsGivenUpAtItsDeadlineOrAfterASt
         std::shared_future<void> released = release->get_future().share();
         std::ostringstream out, err;
         if (c.stop)
-            cli::RequestStop();
+            session::RequestStop();
         const cli::PortsRun run = cli::RunOnEachPort(
             ports, {true, false}, {out, err},
             [released](std::size_t i, cli::Io io) {
@@ -324,7 +324,7 @@ TEST(CliDeadlineThreaded, ASessionThatDoesNotEndIsGivenUpAtItsDeadlineOrAfterASt
                 return 0;
             },
             c.deadline);
-        cli::ClearStopRequest();
+        session::ClearStopRequest();
         EXPECT_EQ(run.worst, c.code) << c.name;
         EXPECT_EQ(run.givenUp, (std::vector<bool>{false, true})) << c.name;
         EXPECT_NE(out.str().find("/dev/quorvane-good: figures\n"), std::string::npos) << out.str();

@@ -76,6 +76,16 @@ struct Station : testsupport::DialogControls
         EXPECT_EQ(dlg.m_nMode, mode);
     }
 
+    // How many of the EEPROM report's values the replies have filled in so far.
+    int EepromSlotsFilled() const
+    {
+        const protocol::EepromSlots& e = dlg.m_eep;
+        int filled = 0;
+        for (int slot : {e.id, e.da, e.rp, e.ch, e.parity, e.baud})
+            filled += slot != protocol::kEepEmpty;
+        return filled;
+    }
+
     const int port; // 0: COM1
     CQuorvaneDlg dlg;
 };
@@ -125,12 +135,19 @@ protected:
 
     // "Read" and the report it brings, answered; returns the report's text. The module's
     // answer is also the proof that the simulator has seen the port opened: until then it
-    // drops what the radio brings for that port.
+    // drops what the radio brings for that port. Without a report, what the failure says
+    // tells a request that never reached the module (no line answered, a port that did not
+    // open) from an answer that the dialog did not turn into its report.
     std::string Read(Station& s)
     {
         const size_t before = driver.boxes.size();
+        const std::uint64_t answered = simulator->settingLinesAnswered(s.port);
         s.Click(IDC_READ);
-        EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() > before; })) << "no report";
+        EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() > before; }))
+            << "no report on COM" << s.port + 1 << ": the port shows \"" << s.Text(IDC_PORT_INFO) << "\", module "
+            << s.port + 1 << " answered " << simulator->settingLinesAnswered(s.port) - answered
+            << " setting lines since the click, the dialog has " << s.EepromSlotsFilled()
+            << " of the report's 6 values; boxes so far: " << testing::PrintToString(driver.BoxTexts());
         return driver.boxes.size() > before ? driver.boxes.back().text : std::string();
     }
 

@@ -26,12 +26,15 @@ Modes (what the server does from the agreement on):
 
     nop-flood     IAC NOP, forever, as fast as the socket takes it
     notify-flood  NOTIFY-LINESTATE and NOTIFY-MODEMSTATE subnegotiations, forever
-    option-storm  WILL / DO / WONT / DONT for every option 0..255, round and round, forever
-    do-storm      DO for every option 0..255 but the agreed ones, forever
-    sb-no-se      IAC SB 44 and then payload bytes forever, never an IAC SE
+    option-storm  WILL / DO / WONT / DONT for every option 0..255 but BINARY,
+                  SUPPRESS-GO-AHEAD and COM-PORT, round and round, forever
+    do-storm      DO for every option 0..255 but BINARY and SUPPRESS-GO-AHEAD, forever
+    sb-no-se      IAC SB 44 and then payload bytes forever, never an IAC SE (and nothing else:
+                  no answer, no relayed data)
     no-read       stops reading; its receive buffer is small (4 kB), so the client's
-                  window fills; sends --burst N (default 200000) DO requests that the client
-                  answers, then stays silent with the connection open
+                  window fills; sends --burst N (default 2000000: 6 MB, more than a loopback
+                  socket's largest send buffer) DO requests that the client answers, then
+                  stays silent with the connection open
     accept-late   a well-behaved server that takes one client at a time: the first accept
                   comes --accept-delay S (default 3) seconds after it listens, and after a
                   client leaves it waits S seconds again before the next accept (a client
@@ -39,7 +42,9 @@ Modes (what the server does from the agreement on):
     refuse        answers every offer of the client with WONT / DONT (COM-PORT too, even
                   with --com-port), then stays silent
     close-message sends --message (default "Port already in use\\r\\n") at the accept and
-                  closes, as ser2net does for a port that is busy
+                  closes, as ser2net does for a port that is busy (its own side first, and
+                  the client's bytes read until it closes, so that no reset overtakes the
+                  words)
     flap          well-behaved until --close-ms MS (default 200) after the agreement, then
                   closes; again for every connection
     pour          agrees to the options but answers no COM-PORT request, and pours data
@@ -64,6 +69,7 @@ import socket
 import sys
 import threading
 import time
+import tty
 
 IAC, DONT, DO, WONT, WILL, SB, SE, NOP = 255, 254, 253, 252, 251, 250, 240, 241
 BINARY, SGA, COM_PORT = 0, 3, 44
@@ -103,10 +109,13 @@ class Connection:
         self.sb_answered = 0
         self.com_port_answered = False
         self.device = None
+        self.silenced = False  # sb-no-se: nothing but the SB's endless payload goes out
 
     # Whole Telnet commands only, so that a flood's bytes never split another's command.
-    def send(self, data):
+    def send(self, data, flood=False):
         with self.send_lock:
+            if self.silenced and not flood:
+                return
             self.sock.sendall(data)
 
     def negotiate(self, verb, option):
@@ -160,6 +169,12 @@ class Connection:
 
     def read_loop(self):
         """Decodes the client's input until it closes (or, in no-read, until the agreement)."""
+        try:
+            self.decode_loop()
+        except OSError:  # the client went away while we answered
+            self.closed.set()
+
+    def decode_loop(self):
         state, verb, sb = "data", 0, bytearray()
         while not self.closed.is_set():
             if self.args.mode == "no-read" and self.agreed.is_set():
@@ -245,27 +260,41 @@ class Connection:
             chunk = (bytes((IAC, SB, COM_PORT, NOTIFY_LINESTATE, 0x60, IAC, SE)) +
                      bytes((IAC, SB, COM_PORT, NOTIFY_MODEMSTATE, 0x30, IAC, SE))) * 1024
         elif mode == "option-storm":
-            chunk = b"".join(bytes((IAC, verb, option)) for option in range(256) for verb in (WILL, DO, WONT, DONT))
+            chunk = b"".join(bytes((IAC, verb, option)) for option in range(256) for verb in (WILL, DO, WONT, DONT)
+                             if option not in AGREED_OPTIONS + (COM_PORT,))
         elif mode == "do-storm":
             chunk = b"".join(bytes((IAC, DO, option)) for option in range(256) if option not in AGREED_OPTIONS)
         elif mode == "sb-no-se":
-            self.send(bytes((IAC, SB, COM_PORT, NOTIFY_LINESTATE)))
+            # Nothing else goes out from here on: an answer's IAC SE would end the SB.
+            self.silenced = True
+            with self.send_lock:
+                self.sock.sendall(bytes((IAC, SB, COM_PORT, NOTIFY_LINESTATE)))
             chunk = b"\x01" * 16384
         elif mode == "pour":
             chunk = b"x" * 16384
         else:
             raise ValueError(mode)
+        # About 64 kB a send, so that the flood outruns the client's decoding: its socket
+        # is seldom found empty.
+        chunk = chunk * max(1, (1 << 16) // len(chunk))
         while not self.closed.is_set():
-            self.send(chunk)
+            self.send(chunk, flood=True)
 
     def serve(self):
         self.log(f"accept {self.number}")
         try:
             if self.args.mode == "close-message":
+                # Then the end of our side, and the client's bytes read until it closes: a
+                # close with its bytes unread would reset the connection, and the reset can
+                # overtake the words (ser2net's own busy answer races so).
                 self.sock.sendall(self.args.message.encode())
+                self.sock.shutdown(socket.SHUT_WR)
+                while self.sock.recv(65536):
+                    pass
                 return
             if self.args.relay:
                 self.device = os.open(self.args.relay, os.O_RDWR | os.O_NOCTTY)
+                tty.setraw(self.device)
                 threading.Thread(target=self.relay_from_device, daemon=True).start()
             if self.args.raw:
                 self.com_port_answered = True
@@ -299,7 +328,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--accept-delay", type=float, default=3.0)
     parser.add_argument("--close-ms", type=int, default=200)
-    parser.add_argument("--burst", type=int, default=200000)
+    parser.add_argument("--burst", type=int, default=2000000)
     parser.add_argument("--message", default="Port already in use\r\n")
     args = parser.parse_args()
     log = Log(args.log)

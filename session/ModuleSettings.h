@@ -1,23 +1,21 @@
-// A module's six stored settings as quorvane-cli handles them: asked for with "$?" and
+// A module's six stored settings as a session handles them: asked for with "$?" and
 // collected from the reply lines as the dialog's Read does, written as the dialog's Write
-// writes them, compared, and kept in a profile file.
-//
-// Profile file (JSON, all six keys, no others):
-//   {"id": 10, "da": 10, "rp": 0, "channel": 0, "uart_baud": 9600, "uart_parity": "N"}
+// writes them, and compared (cli/Profile.h keeps them in a file).
 #pragma once
 
-#include "cli/Arguments.h"
 #include "protocol/MonitorText.h"
+#include "session/PortSpec.h"
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace session {
 
 class PortSession;
 
@@ -36,6 +34,21 @@ struct ModuleSettings
     bool IsMaster() const;
     bool operator==(const ModuleSettings&) const = default;
 };
+
+// The four numeric settings by their names (the JSON keys, the names Differences gives) with
+// their highest value (the lowest is 0); uart_baud and uart_parity go by the module's tables.
+struct NumberSetting
+{
+    const char* name;
+    int ModuleSettings::*member;
+    int high;
+};
+inline constexpr std::array<NumberSetting, 4> kNumberSettings{{
+    {"id", &ModuleSettings::id, 255},
+    {"da", &ModuleSettings::da, 255},
+    {"rp", &ModuleSettings::rp, 255},
+    {"channel", &ModuleSettings::channel, 19},
+}};
 
 // Collects reply lines (CR-terminated, LF dropped, at most 200 bytes) and fills the six
 // report slots; complete once ID, DA, RP, CH and SP have all arrived since Reset.
@@ -68,6 +81,18 @@ int WriteSettings(PortSession& session, const ModuleSettings& settings,
                   const std::function<void(const std::string&)>& sent);
 inline constexpr int kSettingLines = 5;
 
+// Why a read of the settings got no complete answer, as an exit code with its message: the
+// port went away or the request could not be written (kExitNoPort), a stop (kExitStopped),
+// or the module is silent (kExitNoAnswer).
+struct Failure
+{
+    int code;
+    std::string message;
+};
+Failure WhyNoAnswer(const PortSession& session, std::chrono::milliseconds limit);
+// A setting write that failed after `written` of the five lines.
+std::string PartialWriteText(const std::string& port, int written);
+
 // "channel: 3 -> 5" per setting that differs, "from" on the left.
 std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSettings& to);
 
@@ -75,16 +100,4 @@ std::vector<std::string> Differences(const ModuleSettings& from, const ModuleSet
 std::string ReportText(const ModuleSettings& settings);
 // read --json: id, master, da, rp, channel, frequency_mhz, uart_baud, uart_parity.
 nlohmann::ordered_json ReadJson(const ModuleSettings& settings);
-
-nlohmann::ordered_json ProfileJson(const ModuleSettings& settings);
-// A profile is a small regular file: larger ones are no profile.
-inline constexpr std::size_t kMaxProfileBytes = 64 * 1024;
-// The text of a profile file, or a message saying why it cannot be one. Only a regular file
-// (or a link to one) of at most kMaxProfileBytes is read: a FIFO or a device is refused
-// without blocking and without reading it.
-Parsed<std::string> ReadProfileFile(const std::string& path);
-// The settings of a profile file's text, or a message saying what is wrong with it: one JSON
-// object, each key once, nothing after it.
-Parsed<ModuleSettings> ParseProfile(const std::string& text);
-
-} // namespace cli
+} // namespace session

@@ -1,14 +1,19 @@
-#include "cli/PacketStream.h"
+#include "session/PacketStream.h"
 
 #include "protocol/PacketFrames.h"
 #include "protocol/SettingReply.h"
 
-namespace cli {
+namespace session {
 
 PacketStream::PacketStream(PortSession& session, bool master, Handlers handlers)
     : m_session(session), m_master(master), m_handlers(std::move(handlers))
 {
     m_session.OnBytes([this](Bytes bytes) { OnBytes(bytes); });
+}
+
+PacketStream::~PacketStream()
+{
+    m_session.OnBytes(nullptr);
 }
 
 void PacketStream::OnBytes(Bytes bytes)
@@ -57,4 +62,4 @@ bool PacketStream::ParseByte(std::uint8_t b)
     return !packet.empty();
 }
 
-} // namespace cli
+} // namespace session

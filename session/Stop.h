@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-namespace cli {
+namespace session {
 
 // What a stopped command still waits for (the echoes in flight) ends this long after the
 // stop at the latest, so that a run has its figures and reports out within 2 s of SIGTERM
@@ -50,7 +50,34 @@ private:
     bool m_cutShort;
 };
 
+// A stop of one thread's own, besides the signals: a host that takes the signals itself (the
+// Python package, whose interpreter handles Ctrl+C) is asked in slices. While a source is set
+// on a thread, StopRequested there also asks it (deferrals hold it back as they hold a
+// signal), and the session's waits on that thread last at most Slice() before they ask
+// again. Requested must be cheap or keep its own pace, and stays true once it was.
+class ThreadStopSource
+{
+public:
+    virtual ~ThreadStopSource() = default;
+    virtual bool Requested() = 0;
+    virtual std::chrono::milliseconds Slice() const = 0;
+};
+// Sets (null: removes) the calling thread's source for as long as it lives.
+class ThreadStopScope
+{
+public:
+    explicit ThreadStopScope(ThreadStopSource* source);
+    ~ThreadStopScope();
+    ThreadStopScope(const ThreadStopScope&) = delete;
+    ThreadStopScope& operator=(const ThreadStopScope&) = delete;
+
+private:
+    ThreadStopSource* m_previous;
+};
+// The calling thread's source; null for none.
+ThreadStopSource* CurrentThreadStopSource();
+
 // SIGINT and SIGTERM: the first asks for a stop, the second ends the program at once.
 void InstallStopSignals();
 
-} // namespace cli
+} // namespace session

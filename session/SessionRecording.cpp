@@ -1,9 +1,9 @@
-#include "cli/SessionRecording.h"
+#include "session/SessionRecording.h"
 
-#include "cli/ExitCode.h"
-#include "cli/Stop.h"
+#include "session/ExitCode.h"
+#include "session/Stop.h"
 
-namespace cli {
+namespace session {
 
 SessionRecording::~SessionRecording()
 {
@@ -38,7 +38,7 @@ void SessionRecording::Attach(PortSession& session)
     const std::uint32_t interface =
         m_recorder->AddInterface({capture::kLinkType, session.DevicePath(),
                                   capture::LineSettingsText(spec.baud, spec.dataBits, spec.parity, spec.stopBits)});
-    auto tap = std::make_unique<Tap>(*m_recorder, interface);
+    auto tap = std::make_unique<capture::RecordingTap>(*m_recorder, interface);
     session.SetTap(tap.get());
     m_attached.push_back({&session, std::move(tap)});
 }
@@ -52,17 +52,6 @@ void SessionRecording::Stop()
         }
     if (m_recorder)
         m_recorder->Stop();
-}
-
-void SessionRecording::Tap::OnReceived(Bytes bytes)
-{
-    m_recorder.Record(m_interface, capture::Direction::Inbound, bytes, capture::Boundary::Continues);
-}
-
-void SessionRecording::Tap::OnSent(Bytes bytes)
-{
-    // One write is one message: a frame, a packet or a setting line.
-    m_recorder.Record(m_interface, capture::Direction::Outbound, bytes, capture::Boundary::Ends);
 }
 
 bool SessionRecording::Finish(std::ostream& err)
@@ -93,4 +82,4 @@ bool SessionRecording::Finish(std::ostream& err)
     return false;
 }
 
-} // namespace cli
+} // namespace session

@@ -1,7 +1,7 @@
 // One opening of the module's port for a command, and the waits on it.
 //
 // The command's own thread does everything: WaitUntil and Pause poll the port's descriptor
-// together with the stop request's (cli/Stop.h), read what arrived and hand it to the byte
+// together with the stop request's (session/Stop.h), read what arrived and hand it to the byte
 // handler, so a byte is handled as soon as it comes, and Ctrl+C or SIGTERM ends a wait at
 // once. No reader thread, no event loop.
 //
@@ -9,10 +9,11 @@
 // of at most 256 bytes (its transmit buffer), given 3 s to leave.
 #pragma once
 
-#include "cli/Arguments.h"
-#include "cli/Stop.h"
+#include "capture/TrafficTap.h"
 #include "port/Port.h"
 #include "protocol/PacketFrames.h"
+#include "session/PortSpec.h"
+#include "session/Stop.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,17 +24,7 @@
 #include <span>
 #include <string>
 
-namespace cli {
-
-// What a recording sees of a session's traffic: each run of bytes as read, each message as
-// written (after the write succeeded).
-class PortTap
-{
-public:
-    virtual ~PortTap() = default;
-    virtual void OnReceived(Bytes bytes) = 0;
-    virtual void OnSent(Bytes bytes) = 0;
-};
+namespace session {
 
 class PortSession
 {
@@ -58,8 +49,9 @@ public:
     // as the command's streams may be gone) names the port after the program's name, as the
     // session's other messages do.
     void NameInNotes() { m_nameInNotes = true; }
-    // The recording of the traffic; null for none. The tap must outlive its use here.
-    void SetTap(PortTap* tap) { m_tap = tap; }
+    // The recording of the traffic (each run of bytes as read, each message as written once
+    // the write succeeded); null for none. The tap must outlive its use here.
+    void SetTap(capture::TrafficTap* tap) { m_tap = tap; }
 
     // One message in one write; true when all of it went out. A write that finds the device
     // gone marks the session Lost; any failure's text is kept for WriteFailure.
@@ -82,7 +74,7 @@ public:
     std::string LostReason() const;
 
     // The device that Open opens.
-    std::string DevicePath() const;
+    std::string DevicePath() const { return m_spec.DevicePath(); }
     const PortSpec& Spec() const { return m_spec; }
 
 private:
@@ -99,7 +91,7 @@ private:
     std::function<void(Bytes)> m_onBytes;
     // Atomic: a session given up while stuck (cli/ManyPorts.h) may still be running when the
     // recording detaches its tap.
-    std::atomic<PortTap*> m_tap = nullptr;
+    std::atomic<capture::TrafficTap*> m_tap = nullptr;
     bool m_lost = false;
     bool m_nameInNotes = false;
     port::PortStatus m_lostStatus; // the port's own account of the loss
@@ -112,4 +104,4 @@ private:
 // nothing remains.
 std::string NetworkLossDetail(const std::string& url, const std::string& statusText);
 
-} // namespace cli
+} // namespace session

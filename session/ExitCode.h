@@ -1,7 +1,7 @@
 // The exit codes of quorvane-cli, the same for every command; scripts test them.
 #pragma once
 
-namespace cli {
+namespace session {
 enum ExitCode : int {
     kExitOk = 0,
     kExitFailed = 1,   // a threshold missed (--max-loss) or a verify that differs
@@ -47,4 +47,4 @@ inline int WorseExit(int a, int b)
 {
     return ExitSeverity(b) > ExitSeverity(a) ? b : a;
 }
-} // namespace cli
+} // namespace session

@@ -1,6 +1,6 @@
-#include "cli/Stop.h"
+#include "session/Stop.h"
 
-#include "cli/ExitCode.h"
+#include "session/ExitCode.h"
 
 #include <atomic>
 #include <csignal>
@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace cli {
+namespace session {
 
 namespace {
 std::atomic<bool> g_stop = false;
@@ -32,6 +32,7 @@ void NoteStopTime()
 // Deferrals hold back the stop for their own thread only: one port's setting write or wait
 // for echoes must not keep the sessions of the other ports going.
 thread_local int t_deferrals = 0;
+thread_local ThreadStopSource* t_source = nullptr;
 // What a second signal prints while any thread is in a step that must not be cut (with
 // several ports, more than one may be); the text is the same for all of them.
 std::atomic<int> g_cutShortHolders = 0;
@@ -101,7 +102,22 @@ std::optional<std::chrono::milliseconds> StopAge()
 
 bool StopRequested()
 {
-    return g_stop && t_deferrals == 0;
+    return t_deferrals == 0 && (g_stop || (t_source && t_source->Requested()));
+}
+
+ThreadStopScope::ThreadStopScope(ThreadStopSource* source) : m_previous(t_source)
+{
+    t_source = source;
+}
+
+ThreadStopScope::~ThreadStopScope()
+{
+    t_source = m_previous;
+}
+
+ThreadStopSource* CurrentThreadStopSource()
+{
+    return t_source;
 }
 
 namespace {
@@ -167,4 +183,4 @@ void InstallStopSignals()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-} // namespace cli
+} // namespace session

@@ -1,8 +1,9 @@
-#include "cli/PortSession.h"
+#include "session/PortSession.h"
 
-#include "cli/ExitCode.h"
+#include "port/MakePort.h"
 #include "port/PortNames.h"
 #include "protocol/PortTables.h"
+#include "session/ExitCode.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@
 #include <iostream>
 #include <string_view>
 
-namespace cli {
+namespace session {
 
 namespace {
 // The most one read takes before the loop looks at its conditions again: the driver's input
@@ -40,11 +41,6 @@ PortSession::PortSession(const PortSpec& spec) : m_spec(spec)
 PortSession::~PortSession()
 {
     Close();
-}
-
-std::string PortSession::DevicePath() const
-{
-    return m_spec.devicePath.empty() ? port::DevicePathOfPort(m_spec.comNumber) : m_spec.devicePath;
 }
 
 int PortSession::Open(std::ostream& err)
@@ -98,7 +94,7 @@ bool PortSession::Write(Bytes bytes)
             MarkLost(written.status);
         return false;
     }
-    if (PortTap* tap = m_tap.load())
+    if (capture::TrafficTap* tap = m_tap.load())
         tap->OnSent(message);
     return true;
 }
@@ -176,7 +172,7 @@ void PortSession::TakeInput()
     const port::ReadResult got = m_port->ReadAvailable(buffer);
     if (got.kind == port::ReadResult::Kind::Bytes) {
         const Bytes bytes(buffer.data(), got.count);
-        if (PortTap* tap = m_tap.load())
+        if (capture::TrafficTap* tap = m_tap.load())
             tap->OnReceived(bytes);
         if (m_onBytes)
             m_onBytes(bytes);
@@ -197,7 +193,9 @@ bool PortSession::WaitUntil(const std::function<bool()>& done, std::chrono::mill
         const auto now = Clock::now();
         if (StopRequested() || m_lost || now >= end)
             return done();
-        const auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
+        auto left = std::min(std::chrono::ceil<std::chrono::milliseconds>(end - now), kLongestPoll);
+        if (const ThreadStopSource* source = CurrentThreadStopSource())
+            left = std::min(left, source->Slice());
         port::PortStatus failure;
         switch (m_port->Wait(static_cast<int>(left.count()), wake, true, &failure)) {
         case port::Readiness::Readable:
@@ -220,4 +218,4 @@ void PortSession::Pause(std::chrono::milliseconds span)
     WaitUntil([] { return false; }, span);
 }
 
-} // namespace cli
+} // namespace session

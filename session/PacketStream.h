@@ -5,14 +5,14 @@
 // Reply lines that the reply parser accepts are reported too, in either mode.
 #pragma once
 
-#include "cli/PortSession.h"
 #include "protocol/MonitorText.h"
 #include "protocol/PacketParser.h"
 #include "protocol/SlipDecoder.h"
+#include "session/PortSession.h"
 
 #include <functional>
 
-namespace cli {
+namespace session {
 
 class PacketStream
 {
@@ -26,6 +26,10 @@ public:
 
     // Listens on the session from now on.
     PacketStream(PortSession& session, bool master, Handlers handlers);
+    // Stops listening: a session that outlives its stream hands its bytes to nobody.
+    ~PacketStream();
+    PacketStream(const PacketStream&) = delete;
+    PacketStream& operator=(const PacketStream&) = delete;
 
 private:
     void OnBytes(Bytes bytes);
@@ -42,4 +46,4 @@ private:
     int m_lineLength = 0;
 };
 
-} // namespace cli
+} // namespace session

@@ -1,4 +1,4 @@
-#include "port/Port.h"
+#include "port/MakePort.h"
 
 #include "port/NetworkAddress.h"
 #include "port/NetworkPort.h"

@@ -11,7 +11,8 @@
 #pragma once
 
 #include "capture/Recorder.h"
-#include "cli/PortSession.h"
+#include "capture/TrafficTap.h"
+#include "session/PortSession.h"
 
 #include <chrono>
 #include <memory>
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace session {
 
 class SessionRecording
 {
@@ -49,25 +50,13 @@ public:
     bool Finish(std::ostream& err);
 
 private:
-    class Tap : public PortTap
-    {
-    public:
-        Tap(capture::Recorder& recorder, std::uint32_t interface) : m_recorder(recorder), m_interface(interface) {}
-        void OnReceived(Bytes bytes) override;
-        void OnSent(Bytes bytes) override;
-
-    private:
-        capture::Recorder& m_recorder;
-        std::uint32_t m_interface;
-    };
-
     // Detaches the tap and stops the recorder; its writer finishes the file by itself.
     void Stop();
 
     struct Attached
     {
         PortSession* session;
-        std::unique_ptr<Tap> tap;
+        std::unique_ptr<capture::RecordingTap> tap;
     };
 
     std::unique_ptr<capture::Recorder> m_recorder;
@@ -75,4 +64,4 @@ private:
     std::string m_path;
 };
 
-} // namespace cli
+} // namespace session

@@ -1,0 +1,12 @@
+// cli/ is built on the session core (session/): the module session, its stop request and
+// exit codes, the setting exchange, the recording. Its names are used in cli/ as its own.
+#pragma once
+
+#include "session/PortSpec.h"
+
+namespace session {
+}
+
+namespace cli {
+using namespace session;
+}
