@@ -1,5 +1,6 @@
 #include "cli/Arguments.h"
 
+#include "port/HostLookup.h"
 #include "port/NetworkAddress.h"
 #include "port/PortNames.h"
 #include "protocol/PortTables.h"
@@ -129,9 +130,16 @@ bool SameNetworkPort(std::string_view a, std::string_view b)
     if (!first || !second || first->port != second->port)
         return false;
     const auto one = AddressOf(first->host), other = AddressOf(second->host);
-    if (one || other)
+    if (one && other)
         return one == other;
-    return Lowered(first->host) == Lowered(second->host);
+    if (Lowered(first->host) == Lowered(second->host))
+        return true;
+    // A name on one side at least: the same server when the two share an address.
+    const auto these = port::AddressesOfHost(first->host, kSameHostLookupMs);
+    const auto those = port::AddressesOfHost(second->host, kSameHostLookupMs);
+    return std::any_of(these.begin(), these.end(), [&](const auto& address) {
+        return std::find(those.begin(), those.end(), address) != those.end();
+    });
 }
 
 Parsed<int> ParseModuleBaud(std::string_view text)

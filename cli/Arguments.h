@@ -31,9 +31,10 @@ Parsed<PortSpec> ParsePort(const PortArguments& args);
 // Whether two network port texts (rfc2217:// or tcp://) reach one server port: the same
 // port number and the same address, each address literal compared as the address it
 // stands for (127.0.0.1, [127.0.0.1] and [::ffff:127.0.0.1] are one; ":043002" is 43002),
-// a name by its text without regard to case. The scheme does not matter: one server port
-// serves one device. A name and an address of the same host are not told apart: that would
-// take a name lookup, unbounded, before anything is sent.
+// a name by the addresses it is looked up to (within kSameHostLookupMs each, so that a
+// missing name server cannot hold the start; a name not found in time counts as another
+// server). The scheme does not matter: one server port serves one device.
+inline constexpr int kSameHostLookupMs = 2000;
 bool SameNetworkPort(std::string_view a, std::string_view b);
 
 // The module's UART: a speed of the data-rate buttons (to its index 0..5) and a parity

@@ -1,5 +1,6 @@
 #include "port/NetworkPort.h"
 
+#include "port/HostLookup.h"
 #include "port/ServerWords.h"
 
 #include <netdb.h>
@@ -66,47 +67,6 @@ void TakeSignal(int fd)
 {
     std::uint64_t count;
     [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
-}
-
-// The name lookup, bounded: getaddrinfo has no time-out of its own (a missing DNS server
-// holds it for tens of seconds), so it runs on a thread of its own and the I/O thread waits
-// for it at most timeoutMs, or until the port closes. A lookup given up on finishes on its
-// own and frees what it made.
-struct Lookup
-{
-    std::mutex mutex;
-    std::condition_variable_any done;
-    bool finished = false;
-    int result = 0;
-    addrinfo* list = nullptr;
-    ~Lookup()
-    {
-        if (list)
-            freeaddrinfo(list);
-    }
-};
-
-std::shared_ptr<Lookup> Resolve(const std::string& host, std::uint16_t service, int timeoutMs,
-                                const std::stop_token& stop)
-{
-    auto lookup = std::make_shared<Lookup>();
-    std::thread([lookup, host, service] {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = LookupFlags(host);
-        addrinfo* list = nullptr;
-        const int result = getaddrinfo(host.c_str(), std::to_string(service).c_str(), &hints, &list);
-        std::lock_guard guard(lookup->mutex);
-        lookup->result = result;
-        lookup->list = list;
-        lookup->finished = true;
-        lookup->done.notify_all();
-    }).detach();
-    std::unique_lock lock(lookup->mutex);
-    if (!lookup->done.wait_for(lock, stop, milliseconds(timeoutMs), [&] { return lookup->finished; }))
-        return nullptr;
-    return lookup;
 }
 
 // One connection attempt to one address, bounded, ended early by the close (wakeFd and
@@ -354,7 +314,7 @@ void NetworkPort::Run(std::stop_token stop)
 PortStatus NetworkPort::Connect(const std::stop_token& stop, int& fd)
 {
     const std::string where = m_address.host + ":" + std::to_string(m_address.port);
-    const auto lookup = Resolve(m_address.host, m_address.port, m_timeouts.connectMs, stop);
+    const auto lookup = LookUpHost(m_address.host, m_address.port, m_timeouts.connectMs, stop);
     if (stop.stop_requested())
         return Failure(PortError::Interrupted, "closed");
     if (!lookup)

@@ -209,6 +209,9 @@ TEST_F(CliSeveralPorts, TheSamePortTwiceAndSeveralPortsWhereOneIsTakenAreRefused
          "--port tcp://[127.0.0.1]:043002 is given twice (as tcp://127.0.0.1:43002)"},
         {{"linktest", "--port", "rfc2217://[::ffff:127.0.0.1]:43002", "--port", "tcp://127.1:43002", "--count", "1"},
          "--port tcp://127.1:43002 is given twice (as rfc2217://[::ffff:127.0.0.1]:43002)"},
+        // A name is looked up: localhost is 127.0.0.1.
+        {{"read", "--port", "tcp://127.0.0.1:43002", "--port", "rfc2217://LocalHost:43002"},
+         "--port rfc2217://LocalHost:43002 is given twice (as tcp://127.0.0.1:43002)"},
         {{"write", "--port", "COM1", "--port", "COM3", "--id", "5"}, "write takes one --port, not 2"},
         {{"monitor", "--port", "COM1", "--port", "COM3"}, "monitor takes one --port, not 2"},
         {{"profile", "save", file, "--port", "COM1", "--port", "COM3"}, "profile save takes one --port, not 2"},
