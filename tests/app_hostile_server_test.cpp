@@ -5,26 +5,19 @@
 // must follow the Master box. The figures (how long each click took) are measured by
 // bench/network_dialog.py, not here.
 #include "support/MainDialogFixture.h"
-
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/PeerServer.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 namespace apptest {
 namespace {
@@ -50,38 +43,22 @@ void ResetPeakResident()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-// The hostile server in one mode, killed by a watchdog kServerLife after its start (or at
-// the end of the case).
+// The hostile server in one mode (support/PeerServer), killed by a watchdog kServerLife
+// after its start (or at the end of the case).
 class HostileServer
 {
 public:
     explicit HostileServer(const std::string& mode)
+        : m_server(
+              std::make_unique<PeerServer>(PeerServer::Kind::Hostile, std::vector<std::string>{mode, "--com-port"}))
     {
-        char dir[] = "/tmp/quorvane-hostile-XXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        m_dir = dir;
-        std::string portFile = m_dir + "/port";
-        std::string modeArg = mode;
-        std::string program = "python3", script = QUORVANE_HOSTILE_TELNET, comPort = "--com-port",
-                    portFileOption = "--port-file";
-        char* argv[] = {program.data(),        script.data(),   modeArg.data(), comPort.data(),
-                        portFileOption.data(), portFile.data(), nullptr};
-        // The port it prints on standard output goes nowhere: the port file has it.
-        posix_spawn_file_actions_t quiet;
-        posix_spawn_file_actions_init(&quiet);
-        posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        EXPECT_EQ(posix_spawnp(&m_pid, "python3", &quiet, nullptr, argv, environ), 0);
-        posix_spawn_file_actions_destroy(&quiet);
-        // The port file is written once the server listens.
-        EXPECT_TRUE(WaitFor([&] {
-            std::ifstream in(portFile);
-            return static_cast<bool>(in >> m_port);
-        })) << mode
-            << " did not start";
+        EXPECT_TRUE(m_server->Started()) << mode << " did not start: " << m_server->Error();
+        m_url = m_server->Url("rfc2217");
         m_watchdog = std::thread([this] {
             std::unique_lock lock(m_mutex);
             m_changed.wait_until(lock, Clock::now() + kServerLife, [this] { return m_ending; });
-            Stop();
+            m_server.reset();
+            m_stopped = true;
         });
     }
     ~HostileServer()
@@ -92,30 +69,18 @@ public:
         }
         m_changed.notify_all();
         m_watchdog.join();
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
     }
     HostileServer(const HostileServer&) = delete;
     HostileServer& operator=(const HostileServer&) = delete;
 
-    std::string Url() const { return "rfc2217://127.0.0.1:" + std::to_string(m_port); }
+    const std::string& Url() const { return m_url; }
     // Whether the watchdog has stopped the server: whatever returned after it, returned
     // because the server had gone.
     bool Stopped() const { return m_stopped; }
 
 private:
-    void Stop()
-    {
-        if (m_pid > 0 && !m_stopped.exchange(true)) {
-            kill(m_pid, SIGKILL);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-
-    std::string m_dir;
-    pid_t m_pid = -1;
-    int m_port = 0;
+    std::unique_ptr<PeerServer> m_server; // the watchdog's alone once it runs
+    std::string m_url;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_ending = false;

@@ -6,8 +6,3 @@ const char* clitest::CliProgramPath()
 {
     return QUORVANE_CLI_PATH;
 }
-
-const char* clitest::HostileTelnetPath()
-{
-    return QUORVANE_HOSTILE_TELNET;
-}

@@ -23,8 +23,6 @@ namespace clitest {
 
 // The built quorvane-cli (tests/cli/CliPath.cpp).
 const char* CliProgramPath();
-// tests/support/hostile_telnet.py, the scripted server that misbehaves (tests/cli/CliPath.cpp).
-const char* HostileTelnetPath();
 
 class CliProcess
 {

@@ -5,12 +5,12 @@
 #include "cli/CliProcess.h"
 #include "cli/CliRun.h"
 #include "cli/FarEnd.h"
-#include "cli/HostileServer.h"
 #include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
 #include "link/TestSequence.h"
 #include "session/PortSession.h"
 #include "session/Stop.h"
+#include "support/PeerServer.h"
 #include "support/PtyPair.h"
 #include "support/Ser2net.h"
 
@@ -341,10 +341,11 @@ TEST(CliDeadlineThreaded, ASessionThatDoesNotEndIsGivenUpAtItsDeadlineOrAfterASt
 using CliStuckPortThreaded = SimulatorTest;
 TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm)
 {
-    HostileServer flood({"nop-flood", "--com-port"});
+    PeerServer flood(PeerServer::Kind::Hostile, {"nop-flood", "--com-port"});
+    ASSERT_TRUE(flood.Started()) << flood.Error();
     const std::string junit = (state.path() / "stuck.xml").string();
     const std::string capture = (state.path() / "stuck.pcapng").string();
-    CliProcess cli({"linktest", "--port", "COM3", "--port", flood.Rfc2217Url(), "--count", "100000", "--interval-ms",
+    CliProcess cli({"linktest", "--port", "COM3", "--port", flood.Url("rfc2217"), "--count", "100000", "--interval-ms",
                     "20", "--json", "--junit", junit, "--pcapng", capture});
     ASSERT_TRUE(simtest::waitFor([&] { return simulator->packetsSent(2) >= 3; }, 30s)) << "COM3 never sent";
     cli.Signal(SIGTERM);
@@ -353,7 +354,7 @@ TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm
     const int code = cli.Wait();
     EXPECT_TRUE(code == 5 || code == 4) << code << ": " << cli.Err();
     EXPECT_NE(cli.Out().find("{\"port\":\"COM3\",\"sent\":"), std::string::npos) << cli.Out();
-    EXPECT_NE(cli.Out().find("{\"port\":\"" + flood.Rfc2217Url() + "\""), std::string::npos) << cli.Out();
+    EXPECT_NE(cli.Out().find("{\"port\":\"" + flood.Url("rfc2217") + "\""), std::string::npos) << cli.Out();
     const std::string xml = FileText(junit);
     const std::string counts = code == 5 ? "tests=\"2\" failures=\"0\" errors=\"0\" skipped=\"1\""
                                          : "tests=\"2\" failures=\"1\" errors=\"0\" time";
