@@ -54,6 +54,13 @@ void AddPortOptions(CLI::App* cmd, PortOptionTexts& o, bool asks = true, bool se
             ->capture_default_str();
 }
 
+// The address of a packet sent in Master mode, as the dialog starts it (DA 255, RP 0).
+void AddAddressOptions(CLI::App* cmd, std::string& da, std::string& rp)
+{
+    cmd->add_option("--da", da, "destination address, 0..255")->type_name("N")->capture_default_str();
+    cmd->add_option("--rp", rp, "repeater flags, 0..255 (0x.. for hexadecimal)")->type_name("N")->capture_default_str();
+}
+
 // Collects the messages of bad values; a command runs only when there are none.
 class Checker
 {
@@ -322,10 +329,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
     AddPortOptions(linktest, linkPort, false, true);
     linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
-    linktest->add_option("--da", linkDa, "destination address, 0..255")->type_name("N")->capture_default_str();
-    linktest->add_option("--rp", linkRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
-        ->type_name("N")
-        ->capture_default_str();
+    AddAddressOptions(linktest, linkDa, linkRp);
     auto* countOpt = linktest->add_option("--count", count, "send N packets")->type_name("N");
     auto* durationOpt = linktest->add_option("--duration", duration, "send (or receive) for S seconds")->type_name("S");
     countOpt->excludes(durationOpt);
@@ -384,10 +388,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     auto* send = app.add_subcommand("send", "send a text or LED packet as the dialog's \"Send\" and LED buttons do");
     AddPortOptions(send, sendPort, false, true);
     send->add_flag("--master", so.master, "send an SLIP frame addressed by --da and --rp (else the bare packet)");
-    send->add_option("--da", sendDa, "destination address, 0..255")->type_name("N")->capture_default_str();
-    send->add_option("--rp", sendRp, "repeater flags, 0..255 (0x.. for hexadecimal)")
-        ->type_name("N")
-        ->capture_default_str();
+    AddAddressOptions(send, sendDa, sendRp);
     auto* textOpt =
         send->add_option("--text", sendText, "a text packet: at most 20 bytes in code page 949, CR LF after it")
             ->type_name("TEXT");
