@@ -12,7 +12,7 @@
 # Corpora grow in fuzz/corpus/<target>/ (not committed), starting from fuzz/seeds/<target>/;
 # fuzz/dicts/<target>.dict gives the mutator the protocol's bytes and words.
 # An input that crashes or breaks a check is written to fuzz/regressions/<target>/, where
-# tests/fuzz_regression_test.cpp replays it in the plain suite: commit it with the fix.
+# tests/fuzz/regression_test.cpp replays it in the plain suite: commit it with the fix.
 # The full log of each run is build-fuzz/<target>.log. Exits non-zero if any target failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -82,7 +82,8 @@ if [ "$set" = desktop ] || [ "$set" = all ]; then
   sleep 1
   DISPLAY=$display QT_QPA_PLATFORM=xcb QUORVANE_SCREENSHOT_DIR="$PWD/docs" \
     "$dir/tests/quorvane_tests" --gtest_filter='MainScreenshots.PortSettingAboveTheMainDialogOnADesktop'
-  QUORVANE_SCREENSHOT_DIR="$PWD/docs" python3 tests/desktop/desktop_test.py "$dir/quorvane" "$dir/sim/quorvane-sim" \
-    "$dir/tests/desktop-logs" port-setting read-report master-led transmit-test statistics-window
+  QUORVANE_SCREENSHOT_DIR="$PWD/docs" python3 tests/app/desktop/desktop_test.py "$dir/quorvane" \
+    "$dir/sim/quorvane-sim" "$dir/tests/desktop-logs" \
+    port-setting read-report master-led transmit-test statistics-window
   ls -l docs/desktop-port-setting.png docs/desktop-link-statistics.png
 fi

@@ -11,11 +11,11 @@ packages=(
   clang libclang-rt-dev
   fonts-nanum fonts-dejavu-core fonts-dejavu-extra qt6-translations-l10n
   xvfb xauth x11-apps
-  # The desktop tests (tests/desktop): a window manager, real input, X state, screenshots.
+  # The desktop tests (tests/app/desktop): a window manager, real input, X state, screenshots.
   python3 openbox xdotool x11-utils imagemagick
   # The package's checks: manual pages from --help, lintian on the built package.
   lintian help2man
-  # Recordings checked with the shipped dissector (tests/capture).
+  # Recordings checked with the shipped dissector (tests/capture, tests/wireshark).
   tshark
   # Real serial device servers for the network port's tests (rfc2217:// and tcp://): ser2net,
   # pyserial's RFC 2217 server side, socat as a raw TCP server.

@@ -6,8 +6,8 @@ row of 94 cells (trail bytes A1..FE) per line, U+FFFD where glibc has no charact
     python3 wireshark/cp949_table.py > rows.txt   # then put rows.txt in place of CP949_ROWS
 
 glibc's converter is the one the dialog shows texts with, so the dissector shows what the
-dialog shows; tests/dissector_test.cpp holds the two to one rule over every lead byte with
-every second byte."""
+dialog shows; tests/wireshark/dissector_test.cpp holds the two to one rule over every lead
+byte with every second byte."""
 import ctypes
 import ctypes.util
 

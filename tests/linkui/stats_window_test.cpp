@@ -1,7 +1,7 @@
 // The statistics window's Save...: the file dialog is answered as an operator would (a file
 // name typed and accepted), the export is checked on disk, and a failure reaches the
 // operator through the system's message box with the reason, leaving any old file whole.
-// Its use by mouse and keyboard under a window manager is tests/desktop's.
+// Its use by mouse and keyboard under a window manager is tests/app/desktop's.
 #include "link/LinkMonitor.h"
 #include "link/TestSequence.h"
 #include "linkui/LinkStatsWindow.h"

@@ -190,7 +190,7 @@ TEST_F(DialogFaultsThreaded, DeviceGoneDuringTransmitTestThenPortSettingOnANewDe
         stream.Join();
 
         // The reader leaves by itself, and the dialog, told of the hang-up, stops the
-        // transmit test and closes the port (the wait is app_reconnect_test.cpp's).
+        // transmit test and closes the port (the wait is tests/app/reconnect_test.cpp's).
         ASSERT_TRUE(WaitFor([&] { return WorkerThreadCount() == workers; })) << "the reader must leave on hang-up";
         ASSERT_TRUE(WaitFor([&] { return dlg.m_port.m_hComm == nullptr; })) << "the dialog closes the port";
         EXPECT_FALSE(dlg.m_bTxTest);
