@@ -1,5 +1,6 @@
-// The serial device among other programs: one that reads it without a lock, one that holds
-// its lock, and the next one that opens it after us and expects its own modes.
+// The serial port among other programs: one that reads the device without a lock beside the
+// port's reader. (The lock, the exclusive mark and the modes the next program finds are the
+// plain port's, tests/port/serial_sharing_test.cpp and serial_test.cpp.)
 #include "comm/RS232.h"
 #include "support/PortOwner.h"
 #include "support/PtyPair.h"
@@ -11,9 +12,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,22 +39,10 @@ public:
     OtherOpener& operator=(const OtherOpener&) = delete;
 
     int Fd() const { return m_fd; }
-    // Whether TIOCEXCL is set on the device (it is one mark for all its descriptors).
-    int Exclusive() const
-    {
-        int on = -1;
-        EXPECT_EQ(ioctl(m_fd, TIOCGEXCL, &on), 0) << std::strerror(errno);
-        return on;
-    }
 
 private:
     int m_fd;
 };
-
-HANDLE OpenCom1()
-{
-    return CreateFileA("COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-}
 
 Bytes WithoutByte(const Bytes& bytes, BYTE drop)
 {
@@ -142,86 +128,4 @@ TEST(SerialSharing, ThreadedLocklessCoReaderDoesNotEndThePort)
     ASSERT_EQ(owner.tx.size(), 1u);
     EXPECT_EQ(owner.tx[0], message);
     port.ClosePort();
-}
-
-// TIOCEXCL stays on the device while any descriptor of it is open, so it is set only once
-// the lock is held and cleared again: otherwise a refused open would lock everyone else
-// out of another program's device, and a closed port would stay EBUSY for non-root users.
-TEST(SerialSharing, ExclusiveMarkOnlyWhileHeld)
-{
-    PtyPair pty;
-    OtherOpener other(pty.SlavePath());
-    ASSERT_EQ(other.Exclusive(), 0);
-
-    HANDLE h = OpenCom1();
-    ASSERT_NE(h, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(other.Exclusive(), 1) << "held";
-    EXPECT_TRUE(CloseHandle(h));
-    EXPECT_EQ(other.Exclusive(), 0) << "closed";
-
-    // Another program holds the device by its lock, as picocom does.
-    ASSERT_EQ(flock(other.Fd(), LOCK_EX | LOCK_NB), 0);
-    EXPECT_EQ(OpenCom1(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(other.Exclusive(), 0) << "refused, and the other program's device left as it was";
-    ASSERT_EQ(flock(other.Fd(), LOCK_UN), 0);
-
-    // A mark set by another holder is not ours to clear. Only root opens past it.
-    ASSERT_EQ(ioctl(other.Fd(), TIOCEXCL), 0);
-    h = OpenCom1();
-    if (geteuid() == 0) {
-        ASSERT_NE(h, INVALID_HANDLE_VALUE);
-        EXPECT_TRUE(CloseHandle(h));
-    } else {
-        EXPECT_EQ(h, INVALID_HANDLE_VALUE);
-    }
-    EXPECT_EQ(other.Exclusive(), 1);
-    ioctl(other.Fd(), TIOCNXCL);
-}
-
-// The port makes the device raw while it is open; the next program finds the modes that the
-// device had before, whether the opening succeeded or its configuration was refused.
-TEST(SerialSharing, ThreadedDeviceModesRestoredAfterClose)
-{
-    PtyPair pty;
-    PortOwner owner;
-    CRS232 port;
-    OtherOpener other(pty.SlavePath());
-    struct Case
-    {
-        int baud;
-        int opened;
-    };
-    for (const Case c : {Case{9600, 1}, Case{12345, 0}}) {
-        SCOPED_TRACE(c.baud);
-        termios cooked{};
-        ASSERT_EQ(tcgetattr(other.Fd(), &cooked), 0);
-        cooked.c_iflag |= ICRNL | IXON | INPCK;
-        cooked.c_oflag |= OPOST | ONLCR;
-        cooked.c_lflag |= ICANON | ECHO | ISIG;
-        cooked.c_cc[VMIN] = 1;
-        cooked.c_cc[VTIME] = 5;
-        cfsetspeed(&cooked, B4800);
-        ASSERT_EQ(tcsetattr(other.Fd(), TCSANOW, &cooked), 0);
-        termios before{};
-        ASSERT_EQ(tcgetattr(other.Fd(), &before), 0);
-
-        port.SetPortParams(owner.Handle(), 1, c.baud, 8, NOPARITY, ONESTOPBIT);
-        ASSERT_EQ(port.OpenPort(), c.opened);
-        termios during{};
-        ASSERT_EQ(tcgetattr(other.Fd(), &during), 0);
-        if (c.opened) {
-            EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "raw while open";
-        }
-        port.ClosePort();
-
-        termios after{};
-        ASSERT_EQ(tcgetattr(other.Fd(), &after), 0);
-        EXPECT_EQ(after.c_iflag, before.c_iflag);
-        EXPECT_EQ(after.c_oflag, before.c_oflag);
-        EXPECT_EQ(after.c_cflag, before.c_cflag);
-        EXPECT_EQ(after.c_lflag, before.c_lflag);
-        EXPECT_EQ(cfgetospeed(&after), B4800);
-        EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof after.c_cc), 0);
-    }
 }

@@ -91,41 +91,57 @@ TEST(PortSerialOpen, ASecondOpenIsBusyAndTheFirstKeepsTheDevice)
     EXPECT_TRUE(second.Open(pty.SlavePath()).Ok());
 }
 
-// Open saves the modes and puts raw ones in force; Close puts the saved ones back and
-// takes the exclusive mark away, also after the line was set.
+// Open saves the modes and puts raw ones in force (no input checking either, so a damaged
+// byte is handed over as it came); Close puts the saved ones back, whole, and takes the
+// exclusive mark away, whether the line was set in between or a setting was refused. The
+// modes are read through another descriptor of the device, as the next program finds them.
 TEST(PortSerialOpen, CloseRestoresTheModesAndTheExclusiveMark)
 {
     PtyPair pty;
-    termios cooked = FarEndModes(pty);
-    cooked.c_lflag |= ICANON | ECHO;
-    cooked.c_iflag |= IXON | ICRNL;
-    cfsetispeed(&cooked, B2400);
-    cfsetospeed(&cooked, B2400);
-    ASSERT_EQ(tcsetattr(pty.Master(), TCSANOW, &cooked), 0);
     const int other = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(other, 0);
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(other, &cooked), 0);
+    cooked.c_iflag |= IXON | ICRNL | INPCK | IGNPAR | PARMRK;
+    cooked.c_oflag |= OPOST | ONLCR;
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VTIME] = 5;
+    cfsetispeed(&cooked, B2400);
+    cfsetospeed(&cooked, B2400);
+    ASSERT_EQ(tcsetattr(other, TCSANOW, &cooked), 0);
+    termios found{};
+    ASSERT_EQ(tcgetattr(other, &found), 0);
 
-    SerialPort port;
-    ASSERT_TRUE(port.Open(pty.SlavePath()).Ok());
-    termios now = FarEndModes(pty);
-    EXPECT_FALSE(now.c_lflag & (ICANON | ECHO)) << "raw while open";
-    EXPECT_FALSE(now.c_iflag & (IXON | ICRNL));
-    int exclusive = 0;
-    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
-    EXPECT_TRUE(exclusive);
-    port::LineSettings line;
-    line.baud = 115200;
-    ASSERT_TRUE(port.SetLine(line).Ok());
+    for (const std::uint32_t baud : {115200u, 12345u}) {
+        SCOPED_TRACE(baud);
+        SerialPort port;
+        ASSERT_TRUE(port.Open(pty.SlavePath()).Ok());
+        termios now{};
+        ASSERT_EQ(tcgetattr(other, &now), 0);
+        EXPECT_FALSE(now.c_lflag & (ICANON | ECHO)) << "raw while open";
+        EXPECT_FALSE(now.c_iflag & (IXON | ICRNL | INPCK | IGNPAR | PARMRK));
+        int exclusive = 0;
+        ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_TRUE(exclusive);
+        port::LineSettings line;
+        line.baud = baud;
+        EXPECT_EQ(port.SetLine(line).Ok(), baud != 12345u);
 
-    port.Close();
-    port.Close(); // idempotent
-    EXPECT_FALSE(port.IsOpen());
-    now = FarEndModes(pty);
-    EXPECT_EQ(now.c_lflag & (ICANON | ECHO), cooked.c_lflag & (ICANON | ECHO));
-    EXPECT_EQ(now.c_iflag & (IXON | ICRNL), cooked.c_iflag & (IXON | ICRNL));
-    EXPECT_EQ(cfgetospeed(&now), B2400);
-    ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
-    EXPECT_FALSE(exclusive);
+        port.Close();
+        port.Close(); // idempotent
+        EXPECT_FALSE(port.IsOpen());
+        termios after{};
+        ASSERT_EQ(tcgetattr(other, &after), 0);
+        EXPECT_EQ(after.c_iflag, found.c_iflag);
+        EXPECT_EQ(after.c_oflag, found.c_oflag);
+        EXPECT_EQ(after.c_cflag, found.c_cflag);
+        EXPECT_EQ(after.c_lflag, found.c_lflag);
+        EXPECT_EQ(cfgetospeed(&after), B2400);
+        EXPECT_EQ(std::memcmp(after.c_cc, found.c_cc, sizeof after.c_cc), 0);
+        ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
+        EXPECT_FALSE(exclusive);
+    }
     close(other);
 }
 

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -83,13 +84,18 @@ TEST(SerialOpen, PortNamesAndFailures)
     unsetenv("QUORVANE_COM7");
 }
 
+// The port's refusal of a held device (tests/port) is ERROR_ACCESS_DENIED here, with the
+// port's errno and words; a device path and the COM name of the same device are one device.
 TEST(SerialOpen, PortIsHeldExclusivelyUntilClosed)
 {
     PtyPair pty;
-    HANDLE first = OpenCom1();
-    ASSERT_NE(first, INVALID_HANDLE_VALUE);
+    HANDLE first =
+        CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(first, INVALID_HANDLE_VALUE) << "a device path opens as it stands";
     EXPECT_EQ(OpenCom1(), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(GetLastErrno(), EWOULDBLOCK);
+    EXPECT_EQ(GetLastErrorText(), std::string("in use by another program: ") + std::strerror(EWOULDBLOCK));
     EXPECT_TRUE(CloseHandle(first));
     EXPECT_FALSE(CloseHandle(first)) << "a closed handle stays invalid";
     EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
@@ -196,10 +202,6 @@ TEST(SerialSettings, ParityIsOnTheLineWhileReceivedBytesPassAsTheyCame)
         EXPECT_EQ(tio.c_iflag & (INPCK | IGNPAR | PARMRK | ISTRIP), 0u);
         EXPECT_EQ(tio.c_cflag & (PARENB | PARODD | CMSPAR), c.cflag);
     }
-    termios found{};
-    found.c_iflag = INPCK | IGNPAR | PARMRK;
-    platform::MakeRaw(found);
-    EXPECT_EQ(found.c_iflag & (INPCK | IGNPAR | PARMRK), 0u) << "raw from the opening on";
 }
 
 // A pseudo-terminal keeps the speed and stop bits (it forces 8 bits, no parity).
@@ -538,37 +540,41 @@ TEST(ReceivePace, RestDependsOnTheDrainBeforeTheWait)
     EXPECT_EQ(unpaced.RestBeforeWait(1021 * ms), 0);
 }
 
-// One table turns errno into the layer's errors, and the failure keeps errno and its text.
-TEST(SerialErrors, OneErrnoTableAndTheReasonKeptWithTheError)
+// Failures driven for real reach the caller as the error the dialog tells apart, with the
+// errno and the port's words kept (a held device: SerialOpen; a refused setting, a write's
+// time-out and a hang-up: SerialDevice). No kind of port failure reads as success, and one
+// the layer has no error of its own for is the general failure.
+TEST(SerialErrors, EachFailureReachesTheCallerWithItsReason)
 {
-    const std::pair<int, DWORD> table[] = {
-        {ENOENT, ERROR_FILE_NOT_FOUND},      {ENODEV, ERROR_FILE_NOT_FOUND},    {EACCES, ERROR_ACCESS_DENIED},
-        {EWOULDBLOCK, ERROR_ACCESS_DENIED},  {EIO, ERROR_DEVICE_NOT_CONNECTED}, {ENXIO, ERROR_DEVICE_NOT_CONNECTED},
-        {EPIPE, ERROR_DEVICE_NOT_CONNECTED}, {EINVAL, ERROR_INVALID_PARAMETER}, {ENOMEM, ERROR_GEN_FAILURE},
-    };
-    for (const auto& [err, error] : table)
-        EXPECT_EQ(platform::ErrorFromErrno(err), error) << std::strerror(err);
-
     EXPECT_EQ(CreateFileA("/nonexistent/ttyUSB9", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
               INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(GetLastErrno(), ENOENT);
     EXPECT_EQ(GetLastErrorText(), std::strerror(ENOENT));
 
-    PtyPair pty;
-    HANDLE first =
-        CreateFileA(pty.SlavePath().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(first, INVALID_HANDLE_VALUE) << "a device path opens as it stands";
-    EXPECT_EQ(OpenCom1(), INVALID_HANDLE_VALUE);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(GetLastErrno(), EWOULDBLOCK);
-    EXPECT_EQ(GetLastErrorText(), std::string("in use by another program: ") + std::strerror(EWOULDBLOCK));
-    CloseHandle(first);
+    char name[] = "/tmp/serial_errors_XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    EXPECT_EQ(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_GEN_FAILURE) << "a file that is no terminal";
+    EXPECT_EQ(GetLastErrno(), ENOTTY);
+    EXPECT_EQ(GetLastErrorText(), std::string("not a terminal: ") + std::strerror(ENOTTY));
+    close(file);
+    unlink(name);
 
     // An error without errno: a text for its code, and the errno of the last failure gone.
-    EXPECT_FALSE(CloseHandle(first));
+    EXPECT_FALSE(CloseHandle(INVALID_HANDLE_VALUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
     EXPECT_EQ(GetLastErrno(), 0);
     EXPECT_EQ(GetLastErrorText(), "invalid handle");
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(GetLastErrno(), 0);
+
+    EXPECT_EQ(platform::ErrorOfPort(port::PortError::None), ERROR_SUCCESS);
+    // Other is the last kind.
+    for (int kind = static_cast<int>(port::PortError::NotFound); kind <= static_cast<int>(port::PortError::Other);
+         ++kind)
+        EXPECT_NE(platform::ErrorOfPort(static_cast<port::PortError>(kind)), ERROR_SUCCESS) << "kind " << kind;
+    EXPECT_EQ(platform::ErrorOfPort(port::PortError::Other), ERROR_GEN_FAILURE);
 }
