@@ -3,7 +3,6 @@
 // close names the port when several run at once.
 #include "cli/CliProcess.h"
 #include "cli/CliRun.h"
-#include "cli/LocalListener.h"
 #include "support/Ser2net.h"
 
 #include <arpa/inet.h>
@@ -87,7 +86,8 @@ class AnswersUntilData
 public:
     AnswersUntilData()
     {
-        m_fd = ListenOnLocalPort(m_port);
+        m_fd = ListenOnLoopback(m_port);
+        EXPECT_NE(m_port, 0) << "no listening socket on 127.0.0.1";
         m_thread = std::thread([this] { Run(); });
     }
     ~AnswersUntilData()

@@ -5,7 +5,6 @@
 #include "cli/CliProcess.h"
 #include "cli/CliRun.h"
 #include "cli/FarEnd.h"
-#include "cli/LocalListener.h"
 #include "cli/ManyPorts.h"
 #include "link/TestSequence.h"
 #include "session/PortSession.h"
@@ -200,43 +199,6 @@ TEST_F(CliVerdicts, PortsThatCannotOpenAreErrorsAndURLsStayWholeClasses)
     EXPECT_EQ(xml.find("type=\"threshold\""), std::string::npos) << xml;
 }
 
-// A server on 127.0.0.1 that says one line to each client and closes, as a serial server
-// whose device another client holds.
-class SayAndClose
-{
-public:
-    explicit SayAndClose(std::string words) : m_words(std::move(words))
-    {
-        m_fd = ListenOnLocalPort(m_port);
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                pollfd p{m_fd, POLLIN, 0};
-                if (poll(&p, 1, 20) <= 0)
-                    continue;
-                const int client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (client < 0)
-                    continue;
-                (void)!send(client, m_words.data(), m_words.size(), MSG_NOSIGNAL);
-                close(client);
-            }
-        });
-    }
-    ~SayAndClose()
-    {
-        m_stop = true;
-        m_thread.join();
-        close(m_fd);
-    }
-    std::uint16_t Port() const { return m_port; }
-
-private:
-    std::string m_words;
-    int m_fd = -1;
-    std::uint16_t m_port = 0;
-    std::atomic<bool> m_stop = false;
-    std::thread m_thread;
-};
-
 // What the message keeps of the port's hang-up text: the reason, not the URL again.
 TEST(CliNetworkVerdicts, ALostConnectionsReasonIsThePortsWithoutTheUrl)
 {
@@ -264,8 +226,10 @@ TEST(CliNetworkVerdicts, ALostConnectionsReasonIsThePortsWithoutTheUrl)
 // module's "did not answer" (4), for the setting commands and the link test alike.
 TEST(CliNetworkVerdicts, AConnectionThatEndsBeforeTheFirstAnswerIsExitThree)
 {
-    SayAndClose busy("Port already in use\r\n");
-    const std::string url = "tcp://127.0.0.1:" + std::to_string(busy.Port());
+    // Its words and its close at the accept, as a serial server whose device another client holds.
+    PeerServer busy(PeerServer::Kind::Hostile, {"close-message", "--raw"});
+    ASSERT_TRUE(busy.Started()) << busy.Error();
+    const std::string url = busy.Url("tcp");
     const std::vector<std::vector<std::string>> commands = {
         {"read", "--port", url},
         {"profile", "save", "-", "--port", url},
