@@ -2,16 +2,16 @@
 
 namespace quorvane::sim {
 
-LineCollector::Status LineCollector::feed(std::uint8_t byte)
+LineCollector::Status LineCollector::Feed(std::uint8_t byte)
 {
     if (m_complete) {
-        reset();
+        Reset();
     }
     if (byte == '\r') {
         bool dropped = m_overflow;
         m_complete = !dropped;
         if (dropped) {
-            reset();
+            Reset();
             return Status::Dropped;
         }
         return Status::Complete;
@@ -27,7 +27,7 @@ LineCollector::Status LineCollector::feed(std::uint8_t byte)
     return Status::Collecting;
 }
 
-void LineCollector::reset()
+void LineCollector::Reset()
 {
     m_len = 0;
     m_overflow = false;

@@ -2,14 +2,14 @@
 
 namespace quorvane::sim {
 
-void PacketParser::reset()
+void PacketParser::Reset()
 {
     m_state = State::WaitStx;
     m_len = 0;
     m_remain = 0;
 }
 
-bool PacketParser::feed(std::uint8_t byte)
+bool PacketParser::Feed(std::uint8_t byte)
 {
     switch (m_state) {
     case State::WaitStx:

@@ -30,11 +30,11 @@ class PcDecoder
 public:
     explicit PcDecoder(Role role = Role::Slave) : m_role(role) {}
 
-    Role role() const { return m_role; }
+    Role GetRole() const { return m_role; }
     // A change of role drops whatever was under way.
-    void setRole(Role role);
-    std::optional<PcMessage> feed(std::uint8_t byte);
-    void reset();
+    void SetRole(Role role);
+    std::optional<PcMessage> Feed(std::uint8_t byte);
+    void Reset();
 
 private:
     Role m_role;

@@ -22,7 +22,7 @@ inline constexpr std::uint8_t kBroadcast = 255;
 using Bytes = std::vector<std::uint8_t>;
 
 // One whole packet: STX, length byte matching the size, ETX at the end.
-bool isWellFormedPacket(std::span<const std::uint8_t> packet);
+bool IsWellFormedPacket(std::span<const std::uint8_t> packet);
 
 struct AddressedFrame
 {
@@ -32,8 +32,8 @@ struct AddressedFrame
 };
 
 // A frame must carry exactly one well-formed packet after its two address bytes.
-std::optional<AddressedFrame> parseAddressedFrame(std::span<const std::uint8_t> frame);
-Bytes makeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet);
-Bytes makePacket(std::uint8_t type, std::span<const std::uint8_t> payload);
+std::optional<AddressedFrame> ParseAddressedFrame(std::span<const std::uint8_t> frame);
+Bytes MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet);
+Bytes MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload);
 
 } // namespace quorvane::sim

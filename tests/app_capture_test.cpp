@@ -124,8 +124,8 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
         config.file = path;
         config.speed = 4.0;
         replay.emplace(config);
-        player = std::thread([&] { verdict = replay->run(stop); });
-        setenv("QUORVANE_COM1", replay->slavePath().c_str(), 1);
+        player = std::thread([&] { verdict = replay->Run(stop); });
+        setenv("QUORVANE_COM1", replay->SlavePath().c_str(), 1);
         OpenPort();
         EXPECT_TRUE(WaitFor([&] { return verdict == 0 && dlg.m_nRxCount >= recorded.count; }));
         EXPECT_TRUE(WaitFor([&] { return Now() == recorded; }));

@@ -64,7 +64,7 @@ TEST_F(LinkStatsE2e, LossShownAgreesWithTheSimulator)
         // Every packet sent has come back or was dropped by the radio, one way or the other.
         const auto settled = [&] {
             const quorvane::link::EchoFigures f = figures().echo;
-            return f.sent == f.received + simulator->packetsLost();
+            return f.sent == f.received + simulator->PacketsLost();
         };
         // One packet per tick: the tick arms the test's timer, which is killed before any
         // event could fire it. The test goes on until the last packet came back, so that none
@@ -79,7 +79,7 @@ TEST_F(LinkStatsE2e, LossShownAgreesWithTheSimulator)
             echo = figures().echo;
         } while (echo.sent < kPackets || echo.pending != 0);
 
-        const std::uint64_t dropped = simulator->packetsLost();
+        const std::uint64_t dropped = simulator->PacketsLost();
         EXPECT_GT(dropped, 0u);
         EXPECT_EQ(echo.lost, dropped);
         EXPECT_EQ(echo.received, echo.sent - dropped);

@@ -20,7 +20,7 @@ public:
     explicit ReplayPlayer(quorvane::sim::ReplayConfig config) : m_replay(hookLog(std::move(config)))
     {
         m_thread = std::thread([this] {
-            m_verdict = m_replay.run(m_stop);
+            m_verdict = m_replay.Run(m_stop);
             m_done = true;
         });
     }
@@ -32,7 +32,7 @@ public:
     ReplayPlayer(const ReplayPlayer&) = delete;
     ReplayPlayer& operator=(const ReplayPlayer&) = delete;
 
-    const std::string& Path() const { return m_replay.slavePath(); }
+    const std::string& Path() const { return m_replay.SlavePath(); }
     // The verdict once the replay has ended by itself, or nothing when it still runs after limit.
     std::optional<int> Verdict(std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
