@@ -8,7 +8,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -68,4 +68,4 @@ bool IsTemporaryFileOf(std::string_view name, std::string_view base)
     return random || processId;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

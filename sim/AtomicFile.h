@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quorvane::sim {
+namespace sim {
 
 // What comes between the target's name and the random part in a temporary file's name.
 inline constexpr std::string_view kTemporaryInfix = ".tmp.";
@@ -21,4 +21,4 @@ int WriteFileAtomically(const std::filesystem::path& path, std::string_view text
 // from before it used random names (".tmp." and a process ID), left for target name base.
 bool IsTemporaryFileOf(std::string_view name, std::string_view base);
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -129,4 +129,4 @@ void RemoveStaleTemporaryFiles(const std::filesystem::path& stateDir)
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace quorvane::sim {
+namespace sim {
 
 class Eeprom
 {
@@ -42,4 +42,4 @@ private:
 // start, before the EEPROMs are loaded; two simulators never share a state directory.
 void RemoveStaleTemporaryFiles(const std::filesystem::path& stateDir);
 
-} // namespace quorvane::sim
+} // namespace sim

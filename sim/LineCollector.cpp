@@ -1,6 +1,6 @@
 #include "sim/LineCollector.h"
 
-namespace quorvane::sim {
+namespace sim {
 
 LineCollector::Status LineCollector::Feed(std::uint8_t byte)
 {
@@ -34,4 +34,4 @@ void LineCollector::Reset()
     m_complete = false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

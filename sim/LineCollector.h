@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 class LineCollector
 {
@@ -31,4 +31,4 @@ private:
     bool m_complete = false;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -8,7 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -156,4 +156,4 @@ std::uint64_t LogWriter::Dropped() const
     return m_state->dropped;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

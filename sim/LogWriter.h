@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace quorvane::sim {
+namespace sim {
 
 class LogWriter
 {
@@ -46,4 +46,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

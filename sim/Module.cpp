@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -146,4 +146,4 @@ void Module::Receive(const Transmission& t)
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

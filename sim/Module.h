@@ -18,7 +18,7 @@
 #include <functional>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ModuleSetup
 {
@@ -88,4 +88,4 @@ private:
     ModuleCounters m_counters;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -328,4 +328,4 @@ without --interface) exits 2.
 )";
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ProgramOptions
 {
@@ -40,4 +40,4 @@ std::string UsageText();
 // "quorvane-sim 1.0\n".
 std::string VersionText();
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,6 +1,6 @@
 #include "sim/PacketParser.h"
 
-namespace quorvane::sim {
+namespace sim {
 
 void PacketParser::Reset()
 {
@@ -46,4 +46,4 @@ bool PacketParser::Feed(std::uint8_t byte)
     return false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 class PacketParser
 {
@@ -31,4 +31,4 @@ private:
     std::array<std::uint8_t, 255 + 4> m_buf{};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,6 +1,6 @@
 #include "sim/PcDecoder.h"
 
-namespace quorvane::sim {
+namespace sim {
 
 void PcDecoder::SetRole(Role role)
 {
@@ -55,4 +55,4 @@ std::optional<PcMessage> PcDecoder::Feed(std::uint8_t byte)
     return std::nullopt;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace quorvane::sim {
+namespace sim {
 
 enum class Role { Slave, Master };
 
@@ -44,4 +44,4 @@ private:
     PacketParser m_packet;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

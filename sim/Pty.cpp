@@ -10,7 +10,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -256,4 +256,4 @@ std::size_t Pty::TakeDropped()
     return std::exchange(m_dropped, 0);
 }
 
-} // namespace quorvane::sim
+} // namespace sim

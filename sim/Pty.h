@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 class Pty
 {
@@ -96,4 +96,4 @@ private:
     GoneHandler m_onGone;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

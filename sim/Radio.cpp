@@ -3,7 +3,7 @@
 #include <bit>
 #include <memory>
 
-namespace quorvane::sim {
+namespace sim {
 
 std::chrono::microseconds DeliveryDelay(std::uint8_t rp, const RadioConfig& config)
 {
@@ -48,4 +48,4 @@ std::size_t Radio::Transmit(const RadioStation& from, const Transmission& t)
     return scheduled;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

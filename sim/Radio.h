@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 using Logger = std::function<void(const std::string&)>;
 
@@ -75,4 +75,4 @@ private:
     std::atomic<std::uint64_t> m_delivered{0};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,6 +1,6 @@
 #include "sim/RadioPacket.h"
 
-namespace quorvane::sim {
+namespace sim {
 
 bool IsWellFormedPacket(std::span<const std::uint8_t> packet)
 {
@@ -30,4 +30,4 @@ Bytes MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload)
     return p;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

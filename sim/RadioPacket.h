@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 inline constexpr std::uint8_t kStx = 0x02;
 inline constexpr std::uint8_t kEtx = 0x03;
@@ -36,4 +36,4 @@ std::optional<AddressedFrame> ParseAddressedFrame(std::span<const std::uint8_t> 
 Bytes MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet);
 Bytes MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload);
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 constexpr auto kIdlePoll = std::chrono::milliseconds(50);
@@ -258,4 +258,4 @@ int Replay::Run(const std::atomic<bool>& stop)
     return kStopped;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

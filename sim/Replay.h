@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ReplayConfig
 {
@@ -119,4 +119,4 @@ private:
     Pty m_pty;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -128,4 +128,4 @@ SettingLineOutcome HandleSettingLine(std::span<const std::uint8_t> line, const S
     return out;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

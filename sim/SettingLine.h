@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-namespace quorvane::sim {
+namespace sim {
 
 enum class SettingField { Id, Da, Rp, Channel, SpeedParity };
 
@@ -43,4 +43,4 @@ struct SettingLineOutcome
 
 SettingLineOutcome HandleSettingLine(std::span<const std::uint8_t> line, const Settings& current);
 
-} // namespace quorvane::sim
+} // namespace sim

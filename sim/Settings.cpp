@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::string FormatSettingsFile(const Settings& s)
            "\nCH=" + std::to_string(s.channel) + "\nSP=" + SpeedParity(s) + "\n";
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct Settings
 {
@@ -37,4 +37,4 @@ std::string FormatSettingsList(const Settings& s);
 std::optional<Settings> ParseSettingsFile(std::string_view text);
 std::string FormatSettingsFile(const Settings& s);
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -199,4 +199,4 @@ void Simulator::Loop()
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ModuleConfig
 {
@@ -83,4 +83,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,6 +1,6 @@
 #include "sim/Slip.h"
 
-namespace quorvane::sim {
+namespace sim {
 
 std::vector<std::uint8_t> SlipEncode(std::span<const std::uint8_t> data)
 {
@@ -90,4 +90,4 @@ bool SlipDecoder::Feed(std::uint8_t byte)
     return false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 inline constexpr std::uint8_t kSlipEnd = 0xC0;
 inline constexpr std::uint8_t kSlipEsc = 0xDB;
@@ -49,4 +49,4 @@ private:
     std::array<std::uint8_t, kMaxFrame> m_buf{};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

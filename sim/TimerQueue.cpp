@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace quorvane::sim {
+namespace sim {
 
 void TimerQueue::ScheduleAfter(Duration delay, std::function<void()> task)
 {
@@ -35,4 +35,4 @@ std::size_t TimerQueue::RunDue()
     return ran;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

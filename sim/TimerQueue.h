@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 class TimerQueue
 {
@@ -44,4 +44,4 @@ private:
     std::vector<Entry> m_heap;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

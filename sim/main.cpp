@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 
 namespace {
 

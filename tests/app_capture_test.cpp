@@ -87,7 +87,7 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
     simtest::TempDir dir;
     const std::string path = (dir.path() / "session.pcapng").string();
     Shown recorded{};
-    std::optional<quorvane::sim::Replay> replay;
+    std::optional<sim::Replay> replay;
     std::atomic<bool> stop{false};
     std::thread player;
     std::atomic<int> verdict{-1};
@@ -120,7 +120,7 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
         dlg.m_led2.LedOff();
         dlg.m_led3.LedOff();
         dlg.SetDlgItemText(IDC_RX_TEXT, "");
-        quorvane::sim::ReplayConfig config;
+        sim::ReplayConfig config;
         config.file = path;
         config.speed = 4.0;
         replay.emplace(config);

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::TempDir;
 
 namespace {

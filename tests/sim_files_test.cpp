@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::readTextFile;
 using simtest::TempDir;
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 
 TEST(SimLogWriterThreaded, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 using simtest::bytes;
 using simtest::hex;

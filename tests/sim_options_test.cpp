@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::bytes;
 using simtest::hex;
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 using simtest::PcPort;
 

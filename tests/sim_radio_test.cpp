@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 
 namespace {

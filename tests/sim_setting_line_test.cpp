@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::bytes;
 
 namespace {

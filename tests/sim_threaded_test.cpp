@@ -17,7 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 using simtest::bytes;
 using simtest::hex;

@@ -35,8 +35,6 @@ inline Result Cli(const std::vector<std::string>& args)
     return r;
 }
 
-namespace sim = quorvane::sim;
-
 const sim::Settings kMasterModule{10, 10, 0, 0, 3, 'N'};
 const sim::Settings kEchoModule{20, 10, 0, 0, 3, 'N'};
 const sim::Settings kSlaveModule{30, 20, 0, 0, 3, 'N'};

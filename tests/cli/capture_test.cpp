@@ -32,7 +32,7 @@ std::vector<std::vector<std::uint8_t>> Units(const capture::CaptureFile& file, c
 // A replay of the file on its own thread; with expect, a PC unit may come 1.5 s late.
 simtest::ReplayPlayer Replaying(const std::string& file, bool expect)
 {
-    quorvane::sim::ReplayConfig config;
+    sim::ReplayConfig config;
     config.file = file;
     config.expect = expect;
     config.expectWait = std::chrono::milliseconds(1500);

@@ -63,8 +63,8 @@ TEST(CliClose, EverythingWrittenReachesTheFarEnd)
     CliProcess cli(
         {"linktest", "--port", pty.SlavePath(), "--count", "400", "--interval-ms", "1", "--echo-wait-ms", "0"});
     EXPECT_EQ(cli.Wait(), 4) << cli.Err(); // no echo came back
-    EXPECT_EQ(pty.Receive(400 * static_cast<size_t>(quorvane::link::kLinkTestPacketBytes)).size(),
-              400 * static_cast<size_t>(quorvane::link::kLinkTestPacketBytes));
+    EXPECT_EQ(pty.Receive(400 * static_cast<size_t>(linkstats::kLinkTestPacketBytes)).size(),
+              400 * static_cast<size_t>(linkstats::kLinkTestPacketBytes));
 }
 
 // A far end that sends every packet back 200 ms later: several are always on their way.

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-using quorvane::link::MakeTestPacket;
-using quorvane::link::TestPayload;
-using quorvane::link::TestPayloadAt;
+using linkstats::MakeTestPacket;
+using linkstats::TestPayload;
+using linkstats::TestPayloadAt;
 
 namespace {
 using namespace clitest;

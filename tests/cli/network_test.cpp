@@ -21,7 +21,7 @@ using nlohmann::json;
     if (!Ser2net::Installed())                                                                                         \
     GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)"
 
-bool HasIac(const quorvane::link::TestPacketBytes& packet)
+bool HasIac(const linkstats::TestPacketBytes& packet)
 {
     return std::find(packet.begin(), packet.end(), 0xFF) != packet.end();
 }
@@ -32,7 +32,7 @@ std::vector<unsigned char> PacketsThroughIac(int n, std::uint64_t& count)
     std::vector<unsigned char> stream;
     count = 0;
     for (int seen = 0; seen < n; ++count) {
-        const auto packet = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(count));
+        const auto packet = linkstats::MakeTestPacket(linkstats::TestPayloadAt(count));
         seen += HasIac(packet) ? 1 : 0;
         stream.insert(stream.end(), packet.begin(), packet.end());
     }

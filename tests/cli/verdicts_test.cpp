@@ -32,7 +32,7 @@
 namespace {
 using namespace clitest;
 using namespace std::chrono_literals;
-using quorvane::link::kLinkTestPacketBytes;
+using linkstats::kLinkTestPacketBytes;
 
 std::string FileText(const std::string& path)
 {
@@ -136,7 +136,7 @@ private:
 // each echo, or a test packet nobody here sent. They are said; under --max-loss they fail.
 TEST(CliForeignEchoes, EchoesThisRunDidNotSendAreSaidAndFailTheThreshold)
 {
-    const auto foreign = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(100000));
+    const auto foreign = linkstats::MakeTestPacket(linkstats::TestPayloadAt(100000));
     struct Case
     {
         const char* name;

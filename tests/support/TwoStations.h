@@ -34,7 +34,6 @@
 namespace e2etest {
 using apptest::kPortRadios;
 using testsupport::DialogDriver;
-namespace sim = quorvane::sim;
 using namespace std::chrono_literals;
 
 // Module 1, the Master station's module: a master station (ID = DA = 10) with the demo's
