@@ -14,7 +14,7 @@ Role RoleOf(const Settings& s)
     return IsMasterStation(s) ? Role::Master : Role::Slave;
 }
 
-std::string Describe(const Bytes& packet)
+std::string Describe(const ByteVector& packet)
 {
     char buf[64];
     const char* kind = "type";
@@ -132,7 +132,7 @@ void Module::Receive(const Transmission& t)
     const bool handOver = PcThere();
     ++m_counters.received;
     if (IsMasterStation(m_settings)) {
-        Bytes frame = MakeAddressedFrame(t.rp, t.senderId, t.packet);
+        ByteVector frame = MakeAddressedFrame(t.rp, t.senderId, t.packet);
         if (frame.size() > SlipDecoder::kMaxFrame) {
             Log("cannot hand a frame of " + std::to_string(frame.size()) + " bytes to its PC (at most 128)");
         } else if (handOver) {

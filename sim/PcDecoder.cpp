@@ -32,7 +32,7 @@ std::optional<PcMessage> PcDecoder::Feed(std::uint8_t byte)
             return std::nullopt;
         }
         auto line = m_line.Line();
-        return PcMessage{PcMessage::Kind::SettingLine, Bytes(line.begin(), line.end())};
+        return PcMessage{PcMessage::Kind::SettingLine, ByteVector(line.begin(), line.end())};
     }
     bool boundary = m_role == Role::Master ? m_slip.BetweenFrames() : m_packet.BetweenPackets();
     if (byte == '$' && boundary) {
@@ -44,13 +44,13 @@ std::optional<PcMessage> PcDecoder::Feed(std::uint8_t byte)
     if (m_role == Role::Master) {
         if (m_slip.Feed(byte)) {
             auto frame = m_slip.Frame();
-            return PcMessage{PcMessage::Kind::Frame, Bytes(frame.begin(), frame.end())};
+            return PcMessage{PcMessage::Kind::Frame, ByteVector(frame.begin(), frame.end())};
         }
         return std::nullopt;
     }
     if (m_packet.Feed(byte)) {
         auto packet = m_packet.Packet();
-        return PcMessage{PcMessage::Kind::Packet, Bytes(packet.begin(), packet.end())};
+        return PcMessage{PcMessage::Kind::Packet, ByteVector(packet.begin(), packet.end())};
     }
     return std::nullopt;
 }

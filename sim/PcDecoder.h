@@ -22,7 +22,7 @@ struct PcMessage
 {
     enum class Kind { SettingLine, Frame, Packet };
     Kind kind;
-    Bytes bytes; // the line without CR, the unstuffed SLIP frame, or the bare packet
+    ByteVector bytes; // the line without CR, the unstuffed SLIP frame, or the bare packet
 };
 
 class PcDecoder

@@ -117,7 +117,7 @@ void Pty::DiscardUnread()
     }
 }
 
-bool Pty::ReadAvailable(Bytes& out, bool hangUpSeen)
+bool Pty::ReadAvailable(ByteVector& out, bool hangUpSeen)
 {
     std::uint8_t buf[4096];
     std::size_t total = 0;

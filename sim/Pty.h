@@ -59,7 +59,7 @@ public:
     // starve the others) and appends it to out. When the read fails or poll() reported a
     // hang-up (hangUpSeen), it takes what the PC left and then looks again: the PC is marked
     // gone only when no PC has the port open now. Returns PcConnected().
-    bool ReadAvailable(Bytes& out, bool hangUpSeen);
+    bool ReadAvailable(ByteVector& out, bool hangUpSeen);
     // Bytes for the PC. The port is looked at again first, so a PC that has just opened it
     // gets them; when no PC has it open they are dropped, so that the next opener does not
     // read stale traffic, and false is returned. A PC found gone right after the write (it

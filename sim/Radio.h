@@ -35,7 +35,7 @@ struct Transmission
     std::uint8_t rp = 0;
     std::uint8_t destination = 0;
     std::uint8_t senderId = 0;
-    Bytes packet;
+    ByteVector packet;
     // Sent by an echo station in answer to another packet; echo stations do not answer echoes,
     // so two of them never keep a packet going between them for ever.
     bool echo = false;

@@ -12,19 +12,19 @@ std::optional<AddressedFrame> ParseAddressedFrame(std::span<const std::uint8_t> 
     if (frame.size() < 6 || !IsWellFormedPacket(frame.subspan(2))) {
         return std::nullopt;
     }
-    return AddressedFrame{frame[0], frame[1], Bytes(frame.begin() + 2, frame.end())};
+    return AddressedFrame{frame[0], frame[1], ByteVector(frame.begin() + 2, frame.end())};
 }
 
-Bytes MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet)
+ByteVector MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet)
 {
-    Bytes frame{rp, address};
+    ByteVector frame{rp, address};
     frame.insert(frame.end(), packet.begin(), packet.end());
     return frame;
 }
 
-Bytes MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload)
+ByteVector MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload)
 {
-    Bytes p{kStx, type, static_cast<std::uint8_t>(payload.size())};
+    ByteVector p{kStx, type, static_cast<std::uint8_t>(payload.size())};
     p.insert(p.end(), payload.begin(), payload.end());
     p.push_back(kEtx);
     return p;

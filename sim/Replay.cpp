@@ -244,7 +244,7 @@ int Replay::Run(const std::atomic<bool>& stop)
         if (fd.revents & POLLOUT)
             m_pty.Flush();
         if (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-            Bytes bytes;
+            ByteVector bytes;
             const bool hangUp = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
             m_pty.ReadAvailable(bytes, hangUp);
             if (!bytes.empty() && !m_start)

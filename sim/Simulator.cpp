@@ -146,7 +146,7 @@ void Simulator::Loop()
 {
     std::vector<pollfd> fds;
     std::vector<std::size_t> owners; // module index of fds[k + 1]
-    Bytes input;
+    ByteVector input;
     while (!m_stopping.load()) {
         fds.assign(1, pollfd{m_wakeRead, POLLIN, 0});
         owners.clear();

@@ -11,6 +11,7 @@
 
 using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::bytes;
 using simtest::hex;
 

@@ -9,6 +9,7 @@
 #include <random>
 
 using namespace sim;
+using simtest::Bytes;
 using simtest::bytes;
 using simtest::hex;
 

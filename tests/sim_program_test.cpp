@@ -15,6 +15,7 @@
 
 using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::PcPort;
 using simtest::SimProgram;
 using simtest::TempDir;

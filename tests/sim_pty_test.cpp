@@ -9,6 +9,7 @@
 
 using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::PcPort;
 
 // The loop's poll() reported the hang-up of the PC that closed; before the loop reads, the

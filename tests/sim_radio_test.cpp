@@ -10,6 +10,7 @@
 
 using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 
 namespace {
 
