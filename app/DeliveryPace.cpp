@@ -24,7 +24,7 @@ platform::ReceivePaceFigures ReceiveFigures()
 
 platform::RepaintCadence Cadence()
 {
-    return {kPictureInterval, kPictureSlack};
+    return {kPictureInterval, kPictureSlack, kPictureInterval, kLabelInterval};
 }
 
 platform::HandOverPace HandOver()

@@ -1,7 +1,8 @@
 // The delivery pace: how often received bytes are handed to the dialog and how often the
 // dialog paints them. The figures are the dialog's, one constant each; the layers that apply
 // them know none of them: the reader's rest (platform/serial/ReceivePace.h), the hand-over's
-// linger (platform/core/HandOverPace.h) and the pictures' cadence (platform/mfc/RepaintPace.h).
+// linger (platform/core/HandOverPace.h) and the pictures' cadence with the traffic texts'
+// intervals (platform/mfc/RepaintPace.h).
 //
 // The principle: a wake-up costs about the same whatever it carries, and nobody sees a byte
 // before the next picture. So a steady stream is delivered once per picture and the delivery
@@ -20,9 +21,11 @@
 namespace delivery_pace {
 
 // The pictures: at most one per interval, each within the slack of its time. A steady
-// stream is reported once per picture.
+// stream is reported once per picture, and a pane of received bytes rebuilt at most once
+// per picture; a counter label changes at most every kLabelInterval.
 inline constexpr std::chrono::milliseconds kPictureInterval{100};
 inline constexpr std::chrono::milliseconds kPictureSlack{10};
+inline constexpr std::chrono::milliseconds kLabelInterval{40};
 
 // The reader's rest: while bytes keep coming, a report at most every kReportPace; a stream
 // whose reports have kept coming for kSteadyAfter is steady; a drain of kBusyLineBytes or

@@ -1,4 +1,4 @@
-// cli/ is built on the session core (session/): the module session, its stop request and
+// cli/ is built on the module session (session/): the module session, its stop request and
 // exit codes, the setting exchange, the recording. Its names are used in cli/ as its own.
 #pragma once
 

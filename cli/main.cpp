@@ -1,6 +1,6 @@
-// quorvane-cli: the bench tool without a window. The native core only (the port, the
-// protocol, the link figures, the capture): each command waits on the port's descriptor
-// in a poll loop of its own.
+// quorvane-cli: the bench tool without a window. The native core only (the module
+// session on the port, the protocol, the link figures, the capture): each command waits on
+// the port's descriptor in a poll loop of its own.
 #include "cli/Cli.h"
 #include "session/Stop.h"
 

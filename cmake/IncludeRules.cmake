@@ -1,96 +1,183 @@
-# Which folder may include which: the layers of docs/architecture.md, checked on the sources
-# themselves. Run by ctest (test include_rules) as
-#   cmake -DROOT=<source tree> -P cmake/IncludeRules.cmake
-# Every quoted include of a project header ("folder/File.h") in a checked folder must match
-# that folder's rule; a broken rule names the file, the line and the include, and fails.
+# Which folder may include which: the table under "## The include rule" in
+# docs/architecture.md is the rule, and this script checks the sources against it. Run by ctest
+# (test include_rules) as
+#   cmake -DROOT=<source tree> [-DQT_DIRS=<Qt's include directories, |-separated>] -P cmake/IncludeRules.cmake
+#
+# A row of the table names folders or files (`capture/`, `fuzz/dialog_fuzzer.cpp`) in its first
+# column; the second lists the project folders their quoted includes ("folder/File.h") may name
+# (`every folder` for any), the third the other headers (<...>) they may include, in words the
+# script knows (kinds below). A file takes the row that names it, else the row of its nearest
+# folder. Every folder that holds a .h or .cpp must have a row, and every row must name
+# something that exists, so neither a new folder nor a stale row goes unchecked.
 
-# folder | the includes it may make (a regular expression on the quoted path)
-set(rules
-  "protocol|^protocol/"
-  "port|^port/"
-  "capture|^(capture|protocol)/"
-  "comm|^(capture|comm|platform/core|platform/serial|port|protocol)/"
-  "link|^(link|protocol)/"
-  "sim|^(sim|capture)/"
-  "session|^(capture|link|port|protocol|session)/"
-  "cli|^(capture|cli|link|port|protocol|session)/"
-  "python|^(cli|protocol|python|session)/"
-  "fuzz|^(fuzz|comm|link|platform|protocol)/"
-  "linkui|^(link|linkui|platform)/"
-  "platform/core|^platform/core/"
-  "platform/serial|^(platform/(core|serial)|port)/"
-  "platform/mfc|^platform/(core|mfc)/")
-# The dialog's own fuzz target drives the whole dialog, so it alone in fuzz/ takes app/.
-set(exceptions "^fuzz/dialog_fuzzer\\.cpp$" "^fuzz/targets/DialogTarget\\.(h|cpp)$")
+# The other headers, by the words of the third column. Qt Core and Qt Widgets are told apart
+# by the Qt folder that holds the header (QT_DIRS, the include directories of Qt6::Widgets);
+# without QT_DIRS any <Q...> header passes as either.
+set(kind_std "^[a-z_0-9]+$")                     # the standard library: <vector>, <cstdint>
+set(kind_posix "^[a-z_0-9]+(/[a-z_0-9]+)*\\.h$") # POSIX and Linux: <unistd.h>, <sys/ioctl.h>
+set(kind_iconv "^iconv\\.h$")
+set(kind_json "^nlohmann/json\\.hpp$")
+set(kind_cli11 "^CLI/CLI\\.hpp$")
+set(kind_pybind11 "^pybind11/[a-z_0-9]+\\.h$")
+set(kind_benchmark "^benchmark/benchmark\\.h$")
+set(kind_qt "^Q[A-Za-z]+$")
+set(kinds_words "the standard library" "POSIX" "`<iconv.h>`" "nlohmann/json" "CLI11" "pybind11" "Google Benchmark"
+                "Qt Core" "Qt Widgets" "any")
+set(kinds_names std posix iconv json cli11 pybind11 benchmark qtcore qtwidgets any)
 
+string(REPLACE "|" ";" QT_DIRS "${QT_DIRS}")
+set(doc ${ROOT}/docs/architecture.md)
+file(STRINGS ${doc} lines)
 set(broken 0)
-foreach(rule IN LISTS rules)
-  string(REPLACE "|" ";" parts "${rule}")
-  list(GET parts 0 folder)
-  list(SUBLIST parts 1 -1 allowed)
-  list(JOIN allowed "|" allowed)
-  file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/${folder}/*.h ${ROOT}/${folder}/*.cpp)
-  foreach(file IN LISTS files)
-    set(excepted FALSE)
-    foreach(exception IN LISTS exceptions)
-      if(file MATCHES "${exception}")
-        set(excepted TRUE)
+macro(fail text)
+  message("${text}")
+  math(EXPR broken "${broken} + 1")
+endmacro()
+
+# The table's rows: the lines that start with "| `" after the heading, up to the next heading.
+set(in_rule FALSE)
+set(targets)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^## ")
+    if(line STREQUAL "## The include rule")
+      set(in_rule TRUE)
+    else()
+      set(in_rule FALSE)
+    endif()
+    continue()
+  endif()
+  if(NOT in_rule OR NOT line MATCHES "^\\| `")
+    continue()
+  endif()
+  string(REGEX MATCHALL "[^|]+" cells "${line}")
+  list(LENGTH cells count)
+  if(NOT count EQUAL 3)
+    fail("docs/architecture.md: the include rule's row has ${count} columns, not 3: ${line}")
+    continue()
+  endif()
+  list(GET cells 0 names)
+  list(GET cells 1 folders)
+  list(GET cells 2 others)
+  string(REGEX MATCHALL "`[^`]+`" names "${names}")
+  string(REGEX MATCHALL "`[^`]+/`" allowed "${folders}")
+  string(REPLACE "`" "" allowed "${allowed}")
+  if(folders MATCHES "every folder")
+    set(allowed "*")
+  endif()
+  set(kinds)
+  string(REGEX REPLACE "^ +| +$" "" others "${others}")
+  string(REPLACE ", " ";" words "${others}")
+  foreach(word IN LISTS words)
+    list(FIND kinds_words "${word}" at)
+    if(at LESS 0)
+      fail("docs/architecture.md: the include rule names other headers the check does not know: \"${word}\"")
+    else()
+      list(GET kinds_names ${at} kind)
+      list(APPEND kinds ${kind})
+    endif()
+  endforeach()
+  foreach(name IN LISTS names)
+    string(REPLACE "`" "" name "${name}")
+    string(REGEX REPLACE "/$" "" key "${name}")
+    string(MAKE_C_IDENTIFIER "${key}" id)
+    if(NOT EXISTS ${ROOT}/${key})
+      fail("docs/architecture.md: the include rule names ${name}, which does not exist")
+    endif()
+    list(APPEND targets ${key})
+    set(allowed_${id} "${allowed}")
+    set(kinds_${id} "${kinds}")
+  endforeach()
+endforeach()
+if(NOT targets)
+  message(FATAL_ERROR "docs/architecture.md has no table under \"## The include rule\"")
+endif()
+
+# Is a Qt header <name> one of Qt Core's, or of Qt Core, Gui and Widgets?
+function(qt_header_in name modules out)
+  if(NOT QT_DIRS)
+    set(${out} TRUE PARENT_SCOPE)
+    return()
+  endif()
+  foreach(dir IN LISTS QT_DIRS)
+    foreach(module IN LISTS modules)
+      if(EXISTS ${dir}/${module}/${name})
+        set(${out} TRUE PARENT_SCOPE)
+        return()
       endif()
     endforeach()
-    if(excepted)
-      continue()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
+# Every source, outside the build trees and hidden folders.
+file(GLOB_RECURSE files RELATIVE ${ROOT} ${ROOT}/*.h ${ROOT}/*.cpp)
+list(FILTER files EXCLUDE REGEX "^(build[^/]*|\\.[^/]*)/")
+set(unruled)
+foreach(file IN LISTS files)
+  # The row of the file itself, else of its nearest folder.
+  set(rule "")
+  set(key ${file})
+  while(key)
+    string(MAKE_C_IDENTIFIER "${key}" id)
+    if(DEFINED allowed_${id})
+      set(rule ${id})
+      break()
     endif()
-    file(STRINGS ${ROOT}/${file} includes REGEX "^#include \"[a-z]+/")
-    foreach(line IN LISTS includes)
-      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" path "${line}")
-      if(NOT path MATCHES "${allowed}")
-        message("${file}: #include \"${path}\": ${folder}/ may include only ${allowed}")
-        math(EXPR broken "${broken} + 1")
+    get_filename_component(key "${key}" DIRECTORY)
+  endwhile()
+  if(NOT rule)
+    get_filename_component(folder "${file}" DIRECTORY)
+    list(APPEND unruled "${folder}/")
+    continue()
+  endif()
+  set(allowed "${allowed_${rule}}")
+  set(kinds "${kinds_${rule}}")
+  file(STRINGS ${ROOT}/${file} includes REGEX "^#include [\"<]")
+  foreach(line IN LISTS includes)
+    if(line MATCHES "^#include \"([^\"]+)\"")
+      set(path ${CMAKE_MATCH_1})
+      if(NOT path MATCHES "/" OR allowed STREQUAL "*")
+        continue()
       endif()
-    endforeach()
-  endforeach()
-endforeach()
-
-# protocol/ is plain C++: besides its own headers only the standard library's, whose names
-# have no extension, no folder and no capital (<QString>, <unistd.h>, <sys/types.h> are
-# not), and the C library's <iconv.h> for its CP949 text (protocol/Cp949Text.h). The target
-# quorvane_protocol has no Qt include path either, so a Qt header reached through another
-# header fails its build.
-file(GLOB files RELATIVE ${ROOT} ${ROOT}/protocol/*.h ${ROOT}/protocol/*.cpp)
-foreach(file IN LISTS files)
-  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
-  foreach(line IN LISTS includes)
-    if(NOT line MATCHES "^#include <([a-z_0-9]+|iconv\\.h)>")
-      message("${file}: ${line}: protocol/ includes only its own and the standard library's headers")
-      math(EXPR broken "${broken} + 1")
+      set(ok FALSE)
+      foreach(prefix IN LISTS allowed)
+        string(FIND "${path}" "${prefix}" at)
+        if(at EQUAL 0)
+          set(ok TRUE)
+        endif()
+      endforeach()
+      if(NOT ok)
+        list(JOIN allowed ", " text)
+        fail("${file}: #include \"${path}\": it may include only ${text}")
+      endif()
+    elseif(line MATCHES "^#include <([^>]+)>")
+      set(header ${CMAKE_MATCH_1})
+      set(ok FALSE)
+      foreach(kind IN LISTS kinds)
+        if(kind STREQUAL "any")
+          set(ok TRUE)
+        elseif(kind STREQUAL "qtcore" AND header MATCHES "${kind_qt}")
+          qt_header_in(${header} "QtCore" ok)
+        elseif(kind STREQUAL "qtwidgets" AND header MATCHES "${kind_qt}")
+          qt_header_in(${header} "QtCore;QtGui;QtWidgets" ok)
+        elseif(DEFINED kind_${kind} AND header MATCHES "${kind_${kind}}")
+          set(ok TRUE)
+        endif()
+        if(ok)
+          break()
+        endif()
+      endforeach()
+      if(NOT ok)
+        fail("${file}: #include <${header}>: not among the other headers its row of the include rule allows")
+      endif()
     endif()
   endforeach()
 endforeach()
-
-# port/ is plain C++ and POSIX: the standard library's headers and the system's (<termios.h>,
-# <sys/ioctl.h>), all lower case, so no Qt header (<QString>) and no Windows one.
-file(GLOB files RELATIVE ${ROOT} ${ROOT}/port/*.h ${ROOT}/port/*.cpp)
-foreach(file IN LISTS files)
-  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <")
-  foreach(line IN LISTS includes)
-    if(NOT line MATCHES "^#include <[a-z_0-9/]+(\\.h)?>")
-      message("${file}: ${line}: port/ includes only its own, the standard library's and POSIX headers")
-      math(EXPR broken "${broken} + 1")
-    endif()
-  endforeach()
-endforeach()
-
-# cli/ is built without Qt (quorvane_cli_lib links none, so a Qt header fails its build);
-# this names the line that tried.
-file(GLOB files RELATIVE ${ROOT} ${ROOT}/cli/*.h ${ROOT}/cli/*.cpp)
-foreach(file IN LISTS files)
-  file(STRINGS ${ROOT}/${file} includes REGEX "^#include <Q")
-  foreach(line IN LISTS includes)
-    message("${file}: ${line}: cli/ is built without Qt")
-    math(EXPR broken "${broken} + 1")
-  endforeach()
+list(REMOVE_DUPLICATES unruled)
+foreach(folder IN LISTS unruled)
+  fail("${folder}: holds sources but has no row in the include rule (docs/architecture.md)")
 endforeach()
 
 if(broken GREATER 0)
-  message(FATAL_ERROR "${broken} include(s) break the layering")
+  message(FATAL_ERROR "${broken} break(s) of the include rule")
 endif()

@@ -1,4 +1,4 @@
-// JSON text for the output of quorvane-cli and the session core. Strings from outside
+// JSON text for the output of quorvane-cli and the module session. Strings from outside
 // (device paths, bytes off the line) need not be UTF-8; a byte sequence that is not becomes
 // U+FFFD instead of ending the program with the JSON library's exception.
 #pragma once

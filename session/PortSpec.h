@@ -1,4 +1,4 @@
-// The session core's basic values: bytes, a checked value or its message, and the serial line
+// The module session's basic values: bytes, a checked value or its message, and the serial line
 // a session opens, as the Port Setting dialog offers it.
 #pragma once
 

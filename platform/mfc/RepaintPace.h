@@ -13,11 +13,16 @@
 
 namespace platform {
 
-// All zero (the default): every request is painted at once.
+// All zero (the default): every request is painted at once, and every text that changes
+// with the traffic is shown at once.
 struct RepaintCadence
 {
     std::chrono::nanoseconds interval{0};
     std::chrono::nanoseconds slack{0};
+    // How often a text that changes with the traffic is shown at most
+    // (SetWidgetTextCoalesced): a multi-line pane's, and a label's.
+    std::chrono::nanoseconds paneText{0};
+    std::chrono::nanoseconds labelText{0};
 };
 
 // The cadence of the dialogs made from now on. User-interface thread only.

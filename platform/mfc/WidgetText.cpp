@@ -24,9 +24,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-// A pane is rebuilt, and a label changed, at most this often (see WidgetText.h).
-constexpr auto kPaneInterval = std::chrono::milliseconds(100);
-constexpr auto kLabelInterval = std::chrono::milliseconds(40);
 // A kept text's own timer fires this long after its interval has passed, and a repaint
 // shows one whose interval passes within this long: so a pane that changes with the
 // traffic is shown by the repaint that the same traffic asked for, in one wake-up of the
@@ -217,12 +214,14 @@ private:
     {
         if (widget->isWindow())
             return nullptr;
+        // A pane is rebuilt, and a label changed, at most this often.
+        const platform::RepaintCadence& cadence = platform::CurrentRepaintCadence();
         Clock::duration interval;
         const bool label = qobject_cast<QLabel*>(widget) != nullptr;
         if (qobject_cast<QPlainTextEdit*>(widget))
-            interval = kPaneInterval;
+            interval = std::chrono::duration_cast<Clock::duration>(cadence.paneText);
         else if (label)
-            interval = kLabelInterval;
+            interval = std::chrono::duration_cast<Clock::duration>(cadence.labelText);
         else
             return nullptr;
         if (label)

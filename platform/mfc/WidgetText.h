@@ -6,18 +6,14 @@
 //
 // Texts that change with the traffic on the line (labels such as the counters, and the
 // multi-line panes) are set through SetWidgetTextCoalesced. A label shows a text at once
-// when it has shown none for 40 ms, else the last one when 40 ms have passed; a pane the
-// same with 100 ms (shown with its dialog's next repaint when that comes within 20 ms of
-// the time, else up to 20 ms after it). Rebuilding and laying out a pane for every
-// received frame was what made the dialog slow, and ten pictures a second are more than
-// anybody reads; a counter whose text was set and laid out for every chunk at the line
-// rate (100 times a second) cost more than all the decoding, while 25 changes a second
-// still look continuous. At the line rate (38400 bit/s, 384 frames a second) a pane shown
-// 33 times a second cost about 1% of a core more than one shown 10 times. A label on
-// screen takes its newest text when it is painted (its dialog repaints about ten times a
-// second), so it is set once per picture and the picture always shows the newest count.
-// Every read through WidgetText shows a kept text first and SetWidgetText drops it, so
-// callers of the platform never see the difference.
+// when it has shown none for its interval, else the last one when the interval has passed;
+// a pane the same with its own interval (shown with its dialog's next repaint when that
+// comes within twice the repaint slack of the time, else up to that much after it). The
+// intervals are the program's, in its repaint cadence (RepaintPace.h), taken when a widget
+// first gets such a text; without them every text is shown at once. A label on screen
+// takes its newest text when it is painted, so it is set once per picture and the picture
+// always shows the newest count. Every read through WidgetText shows a kept text first and
+// SetWidgetText drops it, so callers of the platform never see the difference.
 #pragma once
 
 #include <QString>

@@ -1,0 +1,2 @@
+#include "qtcore/Core.h"
+#include "high/High.h"

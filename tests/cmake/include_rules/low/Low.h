@@ -1,0 +1,5 @@
+#pragma once
+#include "low/Other.h"
+#include "high/High.h"
+#include <vector>
+#include <unistd.h>
