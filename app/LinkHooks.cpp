@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-quorvane::link::LinkMonitor& TheLinkMonitor()
+linkstats::LinkMonitor& TheLinkMonitor()
 {
-    static quorvane::link::LinkMonitor monitor;
+    static linkstats::LinkMonitor monitor;
     return monitor;
 }
 

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <span>
 
-quorvane::link::LinkMonitor& TheLinkMonitor();
+linkstats::LinkMonitor& TheLinkMonitor();
 // Milliseconds on the steady clock: the time the hooks and the window give the monitor.
 double LinkClockMs();
 

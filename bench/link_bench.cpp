@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 // A day and a half of the fastest test, every 50th packet lost, so the window slides and

@@ -9,11 +9,13 @@
 #include "session/JsonText.h"
 #include "session/LinkTest.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -265,6 +267,77 @@ int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports,
     LinkTestOptions one = options;
     one.port = ports.front();
     return RunOnePort(one, io);
+}
+
+void AddLinkTestCommand(CLI::App& app, CommandChoice& choice)
+{
+    struct Texts
+    {
+        PortOptionTexts port;
+        std::vector<PortSpec> ports = {}; // checked, once the command is named
+        LinkTestOptions options;
+        std::string da = "255", rp = "0", count, duration, interval, maxLoss, echoWait = "3000";
+    };
+    auto t = std::make_shared<Texts>();
+    LinkTestOptions& l = t->options;
+    auto* linktest = app.add_subcommand(
+        "linktest", "send the transmit test's packets and count the echoes, or (--receive) identify arriving ones");
+    AddPortOptions(linktest, t->port, true);
+    linktest->add_flag("--master", l.master, "send SLIP frames addressed by --da and --rp (else bare packets)");
+    AddAddressOptions(linktest, t->da, t->rp);
+    auto* countOpt = linktest->add_option("--count", t->count, "send N packets")->type_name("N");
+    auto* durationOpt =
+        linktest->add_option("--duration", t->duration, "send (or receive) for S seconds")->type_name("S");
+    countOpt->excludes(durationOpt);
+    auto* intervalOpt =
+        linktest
+            ->add_option("--interval-ms", t->interval, "a fixed pause between packets (else the dialog's intervals)")
+            ->type_name("MS");
+    auto* maxLossOpt =
+        linktest->add_option("--max-loss", t->maxLoss, "exit 1 when more than PCT percent are lost")->type_name("PCT");
+    linktest->add_option("--echo-wait-ms", t->echoWait, "how long an echo may take; later ones count as lost")
+        ->type_name("MS")
+        ->capture_default_str();
+    linktest->add_flag("--receive", l.receive, "receive test packets instead of sending them");
+    linktest->add_flag("--json", l.json, "JSON instead of text");
+    auto* junitOpt =
+        linktest->add_option("--junit", l.junitFile, "write a JUnit XML report to FILE (- for standard output)")
+            ->type_name("FILE");
+    auto* pcapngOpt = AddPcapngOption(linktest, l.pcapngFile);
+    linktest->callback([t, countOpt, durationOpt, intervalOpt, maxLossOpt, junitOpt, pcapngOpt, &choice] {
+        Checker& check = choice.check;
+        LinkTestOptions& options = t->options;
+        t->ports = Ports(check, t->port, nullptr);
+        options.port = FirstPort(t->ports);
+        options.da = check.Take(ParseInRange("--da", t->da, 0, 255)).value_or(255);
+        options.rp = check.Take(ParseInRange("--rp", t->rp, 0, 255)).value_or(0);
+        if (auto n = check.Range(countOpt, "--count", t->count, 1, 100000000))
+            options.count = *n;
+        if (auto sec = check.Range(durationOpt, "--duration", t->duration, 1, 31536000))
+            options.duration = std::chrono::seconds(*sec);
+        options.intervalMs = check.Range(intervalOpt, "--interval-ms", t->interval, 1, 3600000);
+        if (auto ms = check.Take(ParseInRange("--echo-wait-ms", t->echoWait, 0, 3600000)))
+            options.echoWait = std::chrono::milliseconds(*ms);
+        if (maxLossOpt->count()) {
+            const std::string& maxLoss = t->maxLoss;
+            char* end = nullptr;
+            const double pct = std::strtod(maxLoss.c_str(), &end);
+            if (maxLoss.empty() || *end != '\0' || !(pct >= 0.0 && pct <= 100.0))
+                check.Fail("--max-loss must be a percentage from 0 to 100, not \"" + maxLoss + "\"");
+            else
+                options.maxLoss = pct;
+        }
+        // One message for --receive: --count (which excludes --duration) is the mistake to name.
+        if (options.receive && countOpt->count())
+            check.Fail("linktest --receive takes --duration S, not --count (the number of packets to send)");
+        else if (options.receive && !durationOpt->count())
+            check.Fail("linktest --receive needs --duration S");
+        if (!options.receive && !countOpt->count() && !durationOpt->count())
+            check.Fail("linktest needs --count N or --duration S");
+        check.Outputs({{"--junit", junitOpt->count() != 0, options.junitFile},
+                       {"--pcapng", pcapngOpt->count() != 0, options.pcapngFile, true}});
+        choice.run = [t, io = choice.io] { return RunLinkTest(t->options, t->ports, io); };
+    });
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 // identifies each arriving test packet by its position in the generator's stream.
 #pragma once
 
+#include "cli/CommandOptions.h"
 #include "cli/Io.h"
 #include "session/LinkTest.h"
 
@@ -30,5 +31,9 @@ struct LinkTestOptions : LinkSetup
 // One session per port, all at once when there are several (cli/ManyPorts.h): one JUnit
 // case and one capture interface per port, in one file each.
 int RunLinkTest(const LinkTestOptions& options, std::span<const PortSpec> ports, Io io);
+
+// The command with its options; once the arguments name it, its callback checks them and
+// binds the command to them in `choice`.
+void AddLinkTestCommand(CLI::App& app, CommandChoice& choice);
 
 } // namespace cli

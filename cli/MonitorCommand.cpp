@@ -5,6 +5,10 @@
 #include "session/EventLines.h"
 #include "session/ExitCode.h"
 
+#include <CLI/CLI.hpp>
+
+#include <memory>
+
 namespace cli {
 
 int RunMonitor(const MonitorOptions& options, Io io)
@@ -39,6 +43,38 @@ int RunMonitor(const MonitorOptions& options, Io io)
         code = code == kExitOk ? kExitNoOutput : code;
     }
     return code;
+}
+
+void AddMonitorCommand(CLI::App& app, CommandChoice& choice)
+{
+    struct Texts
+    {
+        PortOptionTexts port;
+        MonitorOptions options;
+        std::string duration;
+    };
+    auto t = std::make_shared<Texts>();
+    MonitorOptions& m = t->options;
+    auto* monitor = app.add_subcommand("monitor", "print every frame, packet and reply line with a timestamp");
+    AddPortOptions(monitor, t->port);
+    monitor->add_flag("--master", m.master, "the module is a master station: SLIP frames (else bare packets)");
+    monitor->add_flag("--json", m.json, "JSON lines instead of text");
+    auto* logOpt =
+        monitor->add_option("--log", m.logFile, "also append the lines to this file (in place when the monitor ends)")
+            ->type_name("FILE");
+    auto* pcapngOpt = AddPcapngOption(monitor, m.pcapngFile);
+    auto* durationOpt =
+        monitor->add_option("--duration", t->duration, "stop after S seconds (else Ctrl+C)")->type_name("S");
+    monitor->callback([t, logOpt, pcapngOpt, durationOpt, &choice] {
+        Checker& check = choice.check;
+        MonitorOptions& options = t->options;
+        options.port = FirstPort(Ports(check, t->port, "monitor"));
+        if (auto s = check.Range(durationOpt, "--duration", t->duration, 1, 31536000))
+            options.duration = std::chrono::seconds(*s);
+        check.Outputs({{"--log", logOpt->count() != 0, options.logFile},
+                       {"--pcapng", pcapngOpt->count() != 0, options.pcapngFile, true}});
+        choice.run = [t, io = choice.io] { return RunMonitor(t->options, io); };
+    });
 }
 
 } // namespace cli

@@ -2,6 +2,7 @@
 // a timestamp, as text or as JSON lines, until Ctrl+C or the given duration.
 #pragma once
 
+#include "cli/CommandOptions.h"
 #include "cli/Io.h"
 
 #include <chrono>
@@ -21,5 +22,9 @@ struct MonitorOptions
 };
 
 int RunMonitor(const MonitorOptions& options, Io io);
+
+// The command with its options; once the arguments name it, its callback checks them and
+// binds the command to them in `choice`.
+void AddMonitorCommand(CLI::App& app, CommandChoice& choice);
 
 } // namespace cli

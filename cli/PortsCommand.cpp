@@ -6,11 +6,13 @@
 #include "session/JsonText.h"
 #include "session/PortSession.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <iomanip>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -113,6 +115,14 @@ int RunPorts(bool json, Io io)
     for (const Device& d : byId)
         io.out << d.name << " -> " << d.path << "  " << State(d) << "\n";
     return kExitOk;
+}
+
+void AddPortsCommand(CLI::App& app, CommandChoice& choice)
+{
+    auto json = std::make_shared<bool>(false);
+    auto* ports = app.add_subcommand("ports", "list COM1..COM6 and /dev/serial/by-id with their access rights");
+    ports->add_flag("--json", *json, "JSON instead of a table");
+    ports->callback([json, &choice] { choice.run = [json, io = choice.io] { return RunPorts(*json, io); }; });
 }
 
 } // namespace cli

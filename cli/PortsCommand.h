@@ -3,8 +3,11 @@
 // serial device raises DTR and RTS, which resets some boards.
 #pragma once
 
+#include "cli/CommandOptions.h"
 #include "cli/Io.h"
 
 namespace cli {
 int RunPorts(bool json, Io io);
+// The command with its option (--json).
+void AddPortsCommand(CLI::App& app, CommandChoice& choice);
 } // namespace cli

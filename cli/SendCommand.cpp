@@ -7,11 +7,13 @@
 #include "session/JsonText.h"
 #include "session/PortSession.h"
 
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace cli {
@@ -91,6 +93,57 @@ int RunSend(const SendOptions& options, std::span<const PortSpec> ports, Io io)
     // At most: the write with its bound, then the echo's wait.
     const auto waits = std::chrono::milliseconds(PortSession::kWriteTimeoutMs) + options.echoWait;
     return RunCommandOnPorts(options, ports, PortOutput{!options.json, options.json}, io, waits, SendOne);
+}
+
+void AddSendCommand(CLI::App& app, CommandChoice& choice)
+{
+    struct Texts
+    {
+        PortOptionTexts port;
+        std::vector<PortSpec> ports = {}; // checked, once the command is named
+        SendOptions options;
+        std::string da = "255", rp = "0", text, led, echoWait = "3000";
+    };
+    auto t = std::make_shared<Texts>();
+    SendOptions& so = t->options;
+    auto* send = app.add_subcommand("send", "send a text or LED packet as the dialog's \"Send\" and LED buttons do");
+    AddPortOptions(send, t->port, true);
+    send->add_flag("--master", so.master, "send an SLIP frame addressed by --da and --rp (else the bare packet)");
+    AddAddressOptions(send, t->da, t->rp);
+    auto* textOpt =
+        send->add_option("--text", t->text, "a text packet: at most 20 bytes in code page 949, CR LF after it")
+            ->type_name("TEXT");
+    auto* ledOpt =
+        send->add_option("--led", t->led, "an LED packet: LED 1..3, on or off (2:on)")->type_name("N:on|off");
+    textOpt->excludes(ledOpt);
+    send->add_flag("--echo", so.echo, "wait for the packet to come back and print its round trip");
+    auto* echoWaitOpt =
+        send->add_option("--echo-wait-ms", t->echoWait, "how long the echo may take (exit 4 after that)")
+            ->type_name("MS")
+            ->capture_default_str();
+    send->add_flag("--json", so.json, "JSON instead of text");
+    send->callback([t, textOpt, ledOpt, echoWaitOpt, &choice] {
+        Checker& check = choice.check;
+        SendOptions& options = t->options;
+        t->ports = Ports(check, t->port, nullptr);
+        options.port = FirstPort(t->ports);
+        const auto da = check.Take(ParseInRange("--da", t->da, 0, 255));
+        const auto rp = check.Take(ParseInRange("--rp", t->rp, 0, 255));
+        if (const auto ms = check.Take(ParseInRange("--echo-wait-ms", t->echoWait, 1, 3600000)))
+            options.echoWait = std::chrono::milliseconds(*ms);
+        if (echoWaitOpt->count() && !options.echo)
+            check.Fail("send --echo-wait-ms needs --echo");
+        if (textOpt->count()) {
+            if (const auto text = check.Take(ParseSendText(t->text)); text && da && rp)
+                options.frame = protocol::BuildTextFrame(*rp, static_cast<unsigned>(*da), text->cp949);
+        } else if (ledOpt->count()) {
+            if (const auto led = check.Take(ParseLedSwitch(t->led)); led && da && rp)
+                options.frame = protocol::BuildLedFrame(*rp, static_cast<unsigned>(*da), led->led, led->state);
+        } else {
+            check.Fail("send needs --text TEXT or --led N:on|off");
+        }
+        choice.run = [t, io = choice.io] { return RunSend(t->options, t->ports, io); };
+    });
 }
 
 } // namespace cli

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "cli/CommandOptions.h"
 #include "cli/Io.h"
 #include "protocol/PacketFrames.h"
 #include "session/Send.h"
@@ -46,5 +47,9 @@ Parsed<LedSwitch> ParseLedSwitch(std::string_view text);
 
 // One session per port, all at once when there are several (cli/ManyPorts.h).
 int RunSend(const SendOptions& options, std::span<const PortSpec> ports, Io io);
+
+// The command with its options; once the arguments name it, its callback checks them, builds
+// the packet and binds the command to them in `choice`.
+void AddSendCommand(CLI::App& app, CommandChoice& choice);
 
 } // namespace cli

@@ -7,6 +7,10 @@
 #include "session/JsonText.h"
 #include "session/PortSession.h"
 
+#include <CLI/CLI.hpp>
+
+#include <array>
+#include <memory>
 #include <variant>
 
 namespace cli {
@@ -201,6 +205,125 @@ int RunProfile(ProfileAction action, const std::string& file, const SettingsOpti
     return OnPorts(options, ports, io, [&](const SettingsOptions& portOptions, Io portIo) {
         return ProfileOne(action, saved, profile, portOptions, portIo);
     });
+}
+
+namespace {
+constexpr const char* kVerifyHelp = "read the settings back and compare (exit 1 when they differ)";
+
+// The options every setting command has: the port's, and how long the module may take to answer.
+struct SettingsTexts
+{
+    PortOptionTexts port;
+    std::string timeoutMs = "2000";
+    std::vector<PortSpec> ports = {}; // checked, once the command is named
+};
+
+void AddSettingsPortOptions(CLI::App* cmd, SettingsTexts& t, bool several)
+{
+    AddPortOptions(cmd, t.port, several);
+    cmd->add_option("--timeout-ms", t.timeoutMs, "how long to wait for the module's answer")
+        ->type_name("MS")
+        ->capture_default_str();
+}
+
+SettingsOptions Settings(Checker& check, SettingsTexts& t, const char* singleCommand)
+{
+    SettingsOptions s;
+    t.ports = Ports(check, t.port, singleCommand);
+    s.port = FirstPort(t.ports);
+    if (auto ms = check.Take(ParseInRange("--timeout-ms", t.timeoutMs, 1, 3600000)))
+        s.timeout = std::chrono::milliseconds(*ms);
+    return s;
+}
+} // namespace
+
+void AddReadCommand(CLI::App& app, CommandChoice& choice)
+{
+    struct Texts : SettingsTexts
+    {
+        bool json = false;
+    };
+    auto t = std::make_shared<Texts>();
+    auto* read = app.add_subcommand("read", "ask the module for its settings (\"$?\") and print the EEPROM report");
+    AddSettingsPortOptions(read, *t, true);
+    read->add_flag("--json", t->json, "JSON instead of the report text");
+    read->callback([t, &choice] {
+        SettingsOptions s = Settings(choice.check, *t, nullptr);
+        s.json = t->json;
+        choice.run = [t, s, io = choice.io] { return RunRead(s, t->ports, io); };
+    });
+}
+
+void AddWriteCommand(CLI::App& app, CommandChoice& choice)
+{
+    struct Texts : SettingsTexts
+    {
+        std::string id, da, rp, channel, uartBaud, uartParity;
+        bool verify = false;
+    };
+    auto t = std::make_shared<Texts>();
+    auto* write = app.add_subcommand("write", "change the given settings and write all five setting lines");
+    AddSettingsPortOptions(write, *t, false);
+    auto* idOpt = write->add_option("--id", t->id, "module ID, 0..255")->type_name("N");
+    auto* daOpt = write->add_option("--da", t->da, "destination address, 0..255")->type_name("N");
+    auto* rpOpt = write->add_option("--rp", t->rp, "repeater flags, 0..255 (0x.. for hexadecimal)")->type_name("N");
+    auto* chOpt =
+        write->add_option("--channel", t->channel, "RF channel, 0..19 (0..9: 219.000..219.225 MHz)")->type_name("N");
+    auto* baudOpt = write->add_option("--uart-baud", t->uartBaud, "module UART speed: 1200..38400")->type_name("BAUD");
+    auto* parityOpt =
+        write->add_option("--uart-parity", t->uartParity, "module UART parity: N, O or E")->type_name("N|O|E");
+    write->add_flag("--verify", t->verify, kVerifyHelp);
+    write->callback([t, idOpt, daOpt, rpOpt, chOpt, baudOpt, parityOpt, &choice] {
+        Checker& check = choice.check;
+        SettingsOptions s = Settings(check, *t, "write");
+        s.verify = t->verify;
+        SettingChanges c;
+        c.id = check.Range(idOpt, "--id", t->id, 0, 255);
+        c.da = check.Range(daOpt, "--da", t->da, 0, 255);
+        c.rp = check.Range(rpOpt, "--rp", t->rp, 0, 255);
+        c.channel = check.Range(chOpt, "--channel", t->channel, 0, 19);
+        if (baudOpt->count())
+            c.rate = check.Take(ParseModuleBaud(t->uartBaud));
+        if (parityOpt->count())
+            c.parity = check.Take(ParseParityLetter("--uart-parity", t->uartParity));
+        choice.run = [s, c, io = choice.io] { return RunWrite(s, c, io); };
+    });
+}
+
+// profile save|apply|diff FILE
+void AddProfileCommand(CLI::App& app, CommandChoice& choice)
+{
+    auto* profile = app.add_subcommand("profile", "keep the six settings in a JSON file, apply it, compare with it");
+    profile->require_subcommand(1, 1);
+    struct Action
+    {
+        ProfileAction action;
+        const char* name;
+        const char* help;
+    };
+    static constexpr std::array<Action, 3> kActions{{
+        {ProfileAction::Save, "save", "read the module and write its settings to FILE"},
+        {ProfileAction::Apply, "apply", "write FILE's settings to the module when something differs"},
+        {ProfileAction::Diff, "diff", "print what differs, module -> FILE (exit 1 when something does)"},
+    }};
+    struct Texts : SettingsTexts
+    {
+        std::string file;
+        bool verify = false;
+    };
+    for (const Action& a : kActions) {
+        auto t = std::make_shared<Texts>();
+        auto* sub = profile->add_subcommand(a.name, a.help);
+        sub->add_option("FILE", t->file, "the profile (JSON)")->required();
+        AddSettingsPortOptions(sub, *t, a.action != ProfileAction::Save);
+        if (a.action == ProfileAction::Apply)
+            sub->add_flag("--verify", t->verify, kVerifyHelp);
+        sub->callback([t, &choice, action = a.action] {
+            SettingsOptions s = Settings(choice.check, *t, action == ProfileAction::Save ? "profile save" : nullptr);
+            s.verify = t->verify;
+            choice.run = [t, s, action, io = choice.io] { return RunProfile(action, t->file, s, t->ports, io); };
+        });
+    }
 }
 
 } // namespace cli

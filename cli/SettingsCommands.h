@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/Arguments.h"
+#include "cli/CommandOptions.h"
 #include "cli/Io.h"
 #include "session/ModuleSettings.h"
 
@@ -41,5 +42,12 @@ enum class ProfileAction { Save, Apply, Diff };
 // Save takes one port.
 int RunProfile(ProfileAction action, const std::string& file, const SettingsOptions& options,
                std::span<const PortSpec> ports, Io io);
+
+// The commands with their options (and --timeout-ms, the wait for the module's answer): read,
+// write, and profile with save, apply and diff. Once the arguments name one, its callback
+// checks the options and binds the command to them in `choice`.
+void AddReadCommand(CLI::App& app, CommandChoice& choice);
+void AddWriteCommand(CLI::App& app, CommandChoice& choice);
+void AddProfileCommand(CLI::App& app, CommandChoice& choice);
 
 } // namespace cli

@@ -1,6 +1,6 @@
 #include "link/EchoStats.h"
 
-namespace quorvane::link {
+namespace linkstats {
 
 bool EchoStats::OnSent(std::span<const std::uint8_t> packet, double nowMs)
 {
@@ -74,4 +74,4 @@ EchoFigures EchoStats::Figures(double nowMs) const
     return f;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::link {
+namespace linkstats {
 
 struct RttSummary
 {
@@ -77,4 +77,4 @@ private:
     RttHistogram m_rtt;
 };
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-namespace quorvane::link {
+namespace linkstats {
 
 namespace {
 std::string Num(double v)
@@ -151,4 +151,4 @@ std::string LinkCsv(const LinkFigures& figures, const std::vector<LinkSample>& h
     return out;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::link {
+namespace linkstats {
 
 std::string ReceiverJson(const ReceiverFigures& f);
 std::string SenderJson(const EchoFigures& f);
@@ -27,4 +27,4 @@ std::string LinkCsv(const LinkFigures& figures, const std::vector<LinkSample>& h
 double IntervalLossPct(std::uint64_t receivedBefore, std::uint64_t lostBefore, std::uint64_t receivedAfter,
                        std::uint64_t lostAfter);
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -1,6 +1,6 @@
 #include "link/LinkMonitor.h"
 
-namespace quorvane::link {
+namespace linkstats {
 
 void LinkMonitor::OnTestPacketSent(std::span<const std::uint8_t> packet, double nowMs)
 {
@@ -84,4 +84,4 @@ void LinkMonitor::Reset()
     ++m_revision;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -21,7 +21,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::link {
+namespace linkstats {
 
 struct LinkFigures
 {
@@ -77,4 +77,4 @@ private:
     std::uint64_t m_revision = 0;
 };
 
-} // namespace quorvane::link
+} // namespace linkstats

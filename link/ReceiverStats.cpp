@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace quorvane::link {
+namespace linkstats {
 
 void ReceiverStats::Runs::Note(bool received)
 {
@@ -224,4 +224,4 @@ void ReceiverStats::Reset()
     *this = ReceiverStats();
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

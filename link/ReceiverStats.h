@@ -33,7 +33,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::link {
+namespace linkstats {
 
 struct ReceiverFigures
 {
@@ -111,4 +111,4 @@ private:
     std::array<std::uint64_t, kWindow / 64> m_window{}; // bit p % kWindow: position p arrived
 };
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quorvane::link {
+namespace linkstats {
 
 namespace {
 constexpr double kFloorMs = 0.1;
@@ -48,4 +48,4 @@ double RttHistogram::Quantile(double q) const
     return m_max;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

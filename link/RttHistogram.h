@@ -12,7 +12,7 @@
 #include <array>
 #include <cstdint>
 
-namespace quorvane::link {
+namespace linkstats {
 
 class RttHistogram
 {
@@ -34,4 +34,4 @@ private:
     double m_max = 0.0;
 };
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -1,6 +1,6 @@
 #include "link/TestPosition.h"
 
-namespace quorvane::link {
+namespace linkstats {
 
 namespace {
 constexpr std::uint32_t kMul = 214013u;
@@ -73,4 +73,4 @@ std::optional<std::uint32_t> PositionOf(const TestPayload& payload)
     return std::nullopt;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

@@ -25,7 +25,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace quorvane::link {
+namespace linkstats {
 
 // The position k (0 <= k < kSequenceCycle) whose payload this is, or nullopt when no
 // position's payload is these 19 bytes.
@@ -34,4 +34,4 @@ std::optional<std::uint32_t> PositionOf(const TestPayload& payload);
 // The number of draws (modulo 2^24) that take the generator's low 24 bits from `from` to `to`.
 std::uint32_t GeneratorDistance(std::uint32_t from, std::uint32_t to);
 
-} // namespace quorvane::link
+} // namespace linkstats

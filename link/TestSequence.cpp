@@ -1,6 +1,6 @@
 #include "link/TestSequence.h"
 
-namespace quorvane::link {
+namespace linkstats {
 
 namespace {
 constexpr std::uint32_t kMul = 214013u;
@@ -69,4 +69,4 @@ TestPacketBytes MakeTestPacket(const TestPayload& payload)
     return packet;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

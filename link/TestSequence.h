@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <span>
 
-// Nested in quorvane rather than a top-level "link": a namespace of that name beside POSIX
-// link() from <unistd.h> in the global scope does not compile.
-namespace quorvane::link {
+// Named linkstats rather than link: a namespace of that name beside POSIX link() from
+// <unistd.h> in the global scope does not compile.
+namespace linkstats {
 
 inline constexpr int kLinkPayloadBytes = 19;
 inline constexpr int kDrawsPerTick = 20;
@@ -59,4 +59,4 @@ struct TestPacketCheck
 // `packet` runs from its STX to its ETX, as the packet parser completes it.
 TestPacketCheck CheckTestPacket(std::span<const std::uint8_t> packet);
 
-} // namespace quorvane::link
+} // namespace linkstats

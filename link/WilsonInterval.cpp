@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace quorvane::link {
+namespace linkstats {
 
 LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total)
 {
@@ -22,4 +22,4 @@ LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total)
     return e;
 }
 
-} // namespace quorvane::link
+} // namespace linkstats

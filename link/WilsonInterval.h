@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-namespace quorvane::link {
+namespace linkstats {
 
 struct LossEstimate
 {
@@ -20,4 +20,4 @@ struct LossEstimate
 
 LossEstimate EstimateLoss(std::uint64_t lost, std::uint64_t total);
 
-} // namespace quorvane::link
+} // namespace linkstats

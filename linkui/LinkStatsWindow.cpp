@@ -27,11 +27,11 @@
 #include <map>
 #include <string>
 
-using quorvane::link::EchoFigures;
-using quorvane::link::LinkFigures;
-using quorvane::link::LinkMonitor;
-using quorvane::link::LossEstimate;
-using quorvane::link::ReceiverFigures;
+using linkstats::EchoFigures;
+using linkstats::LinkFigures;
+using linkstats::LinkMonitor;
+using linkstats::LossEstimate;
+using linkstats::ReceiverFigures;
 
 namespace {
 QString Pct(double v)
@@ -240,7 +240,7 @@ private:
         const double now = m_clockMs();
         const LinkFigures f = m_monitor.Figures(now);
         const std::string text =
-            json ? quorvane::link::LinkJson(f, m_monitor.History()) : quorvane::link::LinkCsv(f, m_monitor.History());
+            json ? linkstats::LinkJson(f, m_monitor.History()) : linkstats::LinkCsv(f, m_monitor.History());
         if (const std::string why = WriteExportFile(QFile::encodeName(path).toStdString(), text); !why.empty()) {
             // Through the system's message box, as every failure the operator must see.
             const QString message = QString::fromUtf8(u8"Could not save (저장 실패) %1: %2")

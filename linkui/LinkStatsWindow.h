@@ -13,9 +13,9 @@
 // object names (linkStatsWindow, the value labels' rx_* and echo_*) serve the tests.
 #pragma once
 
-namespace quorvane::link {
+namespace linkstats {
 class LinkMonitor;
 }
 class QWidget;
 
-void ShowLinkStatsWindow(quorvane::link::LinkMonitor& monitor, double (*clockMs)(), QWidget* owner);
+void ShowLinkStatsWindow(linkstats::LinkMonitor& monitor, double (*clockMs)(), QWidget* owner);

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-using quorvane::link::IntervalLossPct;
-using quorvane::link::LinkSample;
+using linkstats::IntervalLossPct;
+using linkstats::LinkSample;
 
 namespace {
 const QColor kRxColour(200, 40, 40);

@@ -13,12 +13,12 @@ class LossRttPlot : public QWidget
 {
 public:
     explicit LossRttPlot(QWidget* parent = nullptr);
-    void SetHistory(const std::vector<quorvane::link::LinkSample>& history);
+    void SetHistory(const std::vector<linkstats::LinkSample>& history);
     QSize sizeHint() const override { return {560, 220}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    std::vector<quorvane::link::LinkSample> m_history;
+    std::vector<linkstats::LinkSample> m_history;
 };

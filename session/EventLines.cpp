@@ -20,9 +20,9 @@ namespace session {
 
 namespace {
 using Clock = std::chrono::system_clock;
-using quorvane::link::CheckTestPacket;
-using quorvane::link::PositionOf;
-using quorvane::link::TestPacketKind;
+using linkstats::CheckTestPacket;
+using linkstats::PositionOf;
+using linkstats::TestPacketKind;
 
 std::string Hex(Bytes bytes)
 {

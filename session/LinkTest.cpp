@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstdio>
 
-using quorvane::link::EchoFigures;
-using quorvane::link::EchoStats;
-using quorvane::link::LossEstimate;
-using quorvane::link::ReceiverFigures;
-using quorvane::link::ReceiverStats;
+using linkstats::EchoFigures;
+using linkstats::EchoStats;
+using linkstats::LossEstimate;
+using linkstats::ReceiverFigures;
+using linkstats::ReceiverStats;
 
 namespace session {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
 constexpr std::size_t kRandomPartLength = 6; // the XXXXXX of mkostemp
 
-int writeAll(int fd, std::string_view text)
+int WriteAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
@@ -31,14 +31,14 @@ int writeAll(int fd, std::string_view text)
 
 } // namespace
 
-int writeFileAtomically(const std::filesystem::path& path, std::string_view text, bool durable)
+int WriteFileAtomically(const std::filesystem::path& path, std::string_view text, bool durable)
 {
     std::string tmp = path.string() + std::string(kTemporaryInfix) + std::string(kRandomPartLength, 'X');
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
     if (fd < 0) {
         return errno;
     }
-    int err = writeAll(fd, text);
+    int err = WriteAll(fd, text);
     if (err == 0 && durable && ::fsync(fd) != 0) {
         err = errno;
     }
@@ -54,7 +54,7 @@ int writeFileAtomically(const std::filesystem::path& path, std::string_view text
     return err;
 }
 
-bool isTemporaryFileOf(std::string_view name, std::string_view base)
+bool IsTemporaryFileOf(std::string_view name, std::string_view base)
 {
     if (name.size() <= base.size() + kTemporaryInfix.size() || !name.starts_with(base) ||
         name.substr(base.size(), kTemporaryInfix.size()) != kTemporaryInfix) {
@@ -68,4 +68,4 @@ bool isTemporaryFileOf(std::string_view name, std::string_view base)
     return random || processId;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace quorvane::sim {
+namespace sim {
 
 // What comes between the target's name and the random part in a temporary file's name.
 inline constexpr std::string_view kTemporaryInfix = ".tmp.";
@@ -15,10 +15,10 @@ inline constexpr std::string_view kTemporaryInfix = ".tmp.";
 // our own. A reader sees the old or the new contents, never half a file. With durable, the
 // contents reach the disk before the rename, so a crash cannot leave an empty file either.
 // Returns 0, or the errno of the step that failed; the temporary file is then removed.
-int writeFileAtomically(const std::filesystem::path& path, std::string_view text, bool durable);
+int WriteFileAtomically(const std::filesystem::path& path, std::string_view text, bool durable);
 
-// Whether name (without a directory) is a temporary file that writeFileAtomically, or a run
+// Whether name (without a directory) is a temporary file that WriteFileAtomically, or a run
 // from before it used random names (".tmp." and a process ID), left for target name base.
-bool isTemporaryFileOf(std::string_view name, std::string_view base);
+bool IsTemporaryFileOf(std::string_view name, std::string_view base);
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -22,7 +22,7 @@ enum class Loaded { Text, Missing, Unreadable, NotRegular };
 
 // O_NONBLOCK: a FIFO planted as the file would otherwise block open() until a writer comes.
 // O_NOFOLLOW: a symlink is not followed (ELOOP), so it counts as not a regular file.
-Loaded readSmallRegularFile(const std::filesystem::path& file, std::string& text, int& err)
+Loaded ReadSmallRegularFile(const std::filesystem::path& file, std::string& text, int& err)
 {
     int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
@@ -61,48 +61,48 @@ Eeprom::Eeprom(std::filesystem::path file, const Settings& factory) : m_file(std
 {
     std::string text;
     int err = 0;
-    Loaded loaded = readSmallRegularFile(m_file, text, err);
+    Loaded loaded = ReadSmallRegularFile(m_file, text, err);
     if (loaded == Loaded::Missing) {
         m_source = Source::FactoryMissing;
         std::cerr << "quorvane-sim: no EEPROM file " << m_file << " yet; using factory values "
-                  << formatSettingsList(factory) << '\n';
+                  << FormatSettingsList(factory) << '\n';
         return;
     }
     if (loaded == Loaded::Unreadable) {
         m_source = Source::FactoryMissing;
         std::cerr << "quorvane-sim: warning: cannot read EEPROM file " << m_file << " (" << std::strerror(err)
-                  << "); using factory values " << formatSettingsList(factory) << '\n';
+                  << "); using factory values " << FormatSettingsList(factory) << '\n';
         return;
     }
-    auto settings = loaded == Loaded::Text && text.size() <= kMaxFileSize ? parseSettingsFile(text) : std::nullopt;
+    auto settings = loaded == Loaded::Text && text.size() <= kMaxFileSize ? ParseSettingsFile(text) : std::nullopt;
     if (!settings) {
         m_source = Source::FactoryCorrupt;
         std::cerr << "quorvane-sim: warning: EEPROM file " << m_file << " is corrupt"
                   << (loaded == Loaded::NotRegular ? " (not a regular file)" : "") << "; using factory values "
-                  << formatSettingsList(factory) << '\n';
+                  << FormatSettingsList(factory) << '\n';
         return;
     }
     m_settings = *settings;
 }
 
-Settings Eeprom::settings() const
+Settings Eeprom::GetSettings() const
 {
     std::lock_guard lock(m_mutex);
     return m_settings;
 }
 
-void Eeprom::store(const Settings& s)
+void Eeprom::Store(const Settings& s)
 {
     {
         std::lock_guard lock(m_mutex);
         m_settings = s;
     }
-    if (int err = writeFileAtomically(m_file, formatSettingsFile(s), true)) {
+    if (int err = WriteFileAtomically(m_file, FormatSettingsFile(s), true)) {
         std::cerr << "quorvane-sim: cannot store EEPROM file " << m_file << ": " << std::strerror(err) << '\n';
     }
 }
 
-void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
+void RemoveStaleTemporaryFiles(const std::filesystem::path& stateDir)
 {
     static const std::regex eepromName("module[0-9]+\\.eeprom");
     std::error_code ec;
@@ -113,7 +113,7 @@ void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
         std::string name = entry.path().filename().string();
         auto infix = name.find(kTemporaryInfix);
         if (infix == std::string::npos || !std::regex_match(name.substr(0, infix), eepromName) ||
-            !isTemporaryFileOf(name, std::string_view(name).substr(0, infix))) {
+            !IsTemporaryFileOf(name, std::string_view(name).substr(0, infix))) {
             continue;
         }
         // A directory of that name is not ours to remove; a symlink goes, not its target.
@@ -129,4 +129,4 @@ void removeStaleTemporaryFiles(const std::filesystem::path& stateDir)
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

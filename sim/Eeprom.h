@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <mutex>
 
-namespace quorvane::sim {
+namespace sim {
 
 class Eeprom
 {
@@ -18,17 +18,17 @@ public:
     // Loads the file; a missing, unreadable or corrupt file gives the factory values and a
     // warning on stderr. Anything but a regular file (a directory, a FIFO, a device, a symlink)
     // counts as corrupt and is never opened in a way that could block. The file is not touched
-    // until the first store().
+    // until the first Store().
     Eeprom(std::filesystem::path file, const Settings& factory);
 
-    Settings settings() const;
-    // Keeps the settings and writes the file atomically (writeFileAtomically). A failed write
+    Settings GetSettings() const;
+    // Keeps the settings and writes the file atomically (WriteFileAtomically). A failed write
     // is reported on stderr with its reason; the settings stay in effect until the simulator
     // ends.
-    void store(const Settings& s);
+    void Store(const Settings& s);
 
-    const std::filesystem::path& file() const { return m_file; }
-    Source source() const { return m_source; }
+    const std::filesystem::path& File() const { return m_file; }
+    Source GetSource() const { return m_source; }
 
 private:
     const std::filesystem::path m_file;
@@ -40,6 +40,6 @@ private:
 // Removes the temporary files that runs killed during a store left in stateDir (module<n>.eeprom
 // followed by a temporary suffix, nothing else), with a note on stderr for each. Called at
 // start, before the EEPROMs are loaded; two simulators never share a state directory.
-void removeStaleTemporaryFiles(const std::filesystem::path& stateDir);
+void RemoveStaleTemporaryFiles(const std::filesystem::path& stateDir);
 
-} // namespace quorvane::sim
+} // namespace sim

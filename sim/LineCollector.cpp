@@ -1,17 +1,17 @@
 #include "sim/LineCollector.h"
 
-namespace quorvane::sim {
+namespace sim {
 
-LineCollector::Status LineCollector::feed(std::uint8_t byte)
+LineCollector::Status LineCollector::Feed(std::uint8_t byte)
 {
     if (m_complete) {
-        reset();
+        Reset();
     }
     if (byte == '\r') {
         bool dropped = m_overflow;
         m_complete = !dropped;
         if (dropped) {
-            reset();
+            Reset();
             return Status::Dropped;
         }
         return Status::Complete;
@@ -27,11 +27,11 @@ LineCollector::Status LineCollector::feed(std::uint8_t byte)
     return Status::Collecting;
 }
 
-void LineCollector::reset()
+void LineCollector::Reset()
 {
     m_len = 0;
     m_overflow = false;
     m_complete = false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 class LineCollector
 {
@@ -19,10 +19,10 @@ public:
 
     // Takes one byte of the line under way. CR ends the line (Complete, or Dropped when it grew
     // over kMaxLine); LF is ignored wherever it stands.
-    Status feed(std::uint8_t byte);
-    // The finished line without its CR; valid after Complete until the next feed().
-    std::span<const std::uint8_t> line() const { return {m_buf.data(), m_len}; }
-    void reset();
+    Status Feed(std::uint8_t byte);
+    // The finished line without its CR; valid after Complete until the next Feed().
+    std::span<const std::uint8_t> Line() const { return {m_buf.data(), m_len}; }
+    void Reset();
 
 private:
     std::array<std::uint8_t, kMaxLine> m_buf{};
@@ -31,4 +31,4 @@ private:
     bool m_complete = false;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

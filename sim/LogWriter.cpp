@@ -8,13 +8,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
 constexpr std::chrono::milliseconds kFinishOnDestruction{2000};
 
-std::string gapNote(std::uint64_t lines)
+std::string GapNote(std::uint64_t lines)
 {
     return "quorvane-sim: " + std::to_string(lines) + " log lines dropped (standard output was not read)\n";
 }
@@ -39,7 +39,7 @@ struct LogWriter::State
     State(int f, std::size_t c) : fd(f), capacity(c) {}
 
     // Blocking writes: only this thread waits for the reader.
-    bool writeAll(const std::string& text)
+    bool WriteAll(const std::string& text)
     {
         std::size_t off = 0;
         while (off < text.size()) {
@@ -53,14 +53,14 @@ struct LogWriter::State
         return true;
     }
 
-    void run()
+    void Run()
     {
         std::unique_lock lock(mutex);
         for (;;) {
             wake.wait(lock, [this] { return !queue.empty() || finishing; });
             if (queue.empty()) {
                 if (gap > 0 && !broken) {
-                    queue.push_back(gapNote(gap));
+                    queue.push_back(GapNote(gap));
                     gap = 0;
                     continue;
                 }
@@ -76,7 +76,7 @@ struct LogWriter::State
             queue.clear();
             queuedBytes = 0;
             lock.unlock();
-            bool ok = writeAll(batch);
+            bool ok = WriteAll(batch);
             lock.lock();
             if (!ok && !broken) {
                 // A reader that has gone for good (EPIPE with SIGPIPE ignored, a closed
@@ -96,16 +96,16 @@ LogWriter::LogWriter(int fd, std::size_t capacity) : m_state(std::make_shared<St
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        state->run();
+        state->Run();
     });
 }
 
 LogWriter::~LogWriter()
 {
-    finish(kFinishOnDestruction);
+    Finish(kFinishOnDestruction);
 }
 
-void LogWriter::write(std::string line)
+void LogWriter::Write(std::string line)
 {
     line += '\n';
     std::lock_guard lock(m_state->mutex);
@@ -118,7 +118,7 @@ void LogWriter::write(std::string line)
     if (s.gap > 0) {
         // The note may take the queue a little over its capacity: it is what tells the reader
         // that lines are missing.
-        std::string note = gapNote(s.gap);
+        std::string note = GapNote(s.gap);
         s.queuedBytes += note.size();
         s.queue.push_back(std::move(note));
         s.gap = 0;
@@ -128,7 +128,7 @@ void LogWriter::write(std::string line)
     s.wake.notify_one();
 }
 
-bool LogWriter::finish(std::chrono::milliseconds limit)
+bool LogWriter::Finish(std::chrono::milliseconds limit)
 {
     if (!m_thread.joinable()) {
         return true;
@@ -145,15 +145,15 @@ bool LogWriter::finish(std::chrono::milliseconds limit)
     if (done) {
         m_thread.join();
     } else {
-        m_thread.detach(); // still blocked in write(); it holds its own reference to the state
+        m_thread.detach(); // still blocked in Write(); it holds its own reference to the state
     }
     return done && !broken;
 }
 
-std::uint64_t LogWriter::dropped() const
+std::uint64_t LogWriter::Dropped() const
 {
     std::lock_guard lock(m_state->mutex);
     return m_state->dropped;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,7 +1,7 @@
 // The simulator's activity log on a descriptor (standard output), written by a thread of its
 // own so that the radio never waits for its log.
 //
-// A log line goes into a bounded queue and write() returns at once. When nobody reads the
+// A log line goes into a bounded queue and Write() returns at once. When nobody reads the
 // descriptor (a pipe into a program that stopped reading, a terminal on hold), the queue fills
 // and further lines are dropped and counted; once lines fit again, a note with the count
 // takes the place of those that were lost, so the log shows where it has a gap.
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-namespace quorvane::sim {
+namespace sim {
 
 class LogWriter
 {
@@ -24,21 +24,21 @@ public:
     // The writer thread starts at once; it blocks SIGINT and SIGTERM, which belong to the
     // program's main thread. fd stays open and owned by the caller.
     explicit LogWriter(int fd, std::size_t capacity = kDefaultCapacity);
-    // finish() with a short limit.
+    // Finish() with a short limit.
     ~LogWriter();
     LogWriter(const LogWriter&) = delete;
     LogWriter& operator=(const LogWriter&) = delete;
 
     // One line, without its newline. Never waits for the descriptor; may be called from any
     // thread.
-    void write(std::string line);
+    void Write(std::string line);
     // Writes what is queued (and the note of a last gap) and ends the thread. Waits at most
-    // limit: a thread still stuck in write() then is left to the end of the process, with the
+    // limit: a thread still stuck in Write() then is left to the end of the process, with the
     // state it uses kept alive. Returns whether everything was written.
-    bool finish(std::chrono::milliseconds limit);
+    bool Finish(std::chrono::milliseconds limit);
 
     // Lines dropped so far because the queue was full or the descriptor failed.
-    std::uint64_t dropped() const;
+    std::uint64_t Dropped() const;
 
 private:
     struct State;
@@ -46,4 +46,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

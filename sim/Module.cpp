@@ -5,16 +5,16 @@
 
 #include <cstdio>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
-Role roleOf(const Settings& s)
+Role RoleOf(const Settings& s)
 {
-    return isMasterStation(s) ? Role::Master : Role::Slave;
+    return IsMasterStation(s) ? Role::Master : Role::Slave;
 }
 
-std::string describe(const Bytes& packet)
+std::string Describe(const ByteVector& packet)
 {
     char buf[64];
     const char* kind = "type";
@@ -39,60 +39,60 @@ std::string describe(const Bytes& packet)
 } // namespace
 
 Module::Module(std::size_t number, const ModuleSetup& setup, Radio& radio, PcSink toPc, Logger log, PcLook pcThere)
-    : m_number(number), m_eeprom(setup.eepromFile, setup.factory), m_settings(m_eeprom.settings()),
+    : m_number(number), m_eeprom(setup.eepromFile, setup.factory), m_settings(m_eeprom.GetSettings()),
       m_autoAnswer(setup.autoAnswer), m_idleReset(setup.pcIdleReset), m_radio(radio), m_toPc(std::move(toPc)),
-      m_pcThere(std::move(pcThere)), m_log(std::move(log)), m_decoder(roleOf(m_settings))
+      m_pcThere(std::move(pcThere)), m_log(std::move(log)), m_decoder(RoleOf(m_settings))
 {
 }
 
-bool Module::pcThere() const
+bool Module::PcThere() const
 {
     return !m_pcThere || m_pcThere();
 }
 
-void Module::log(const std::string& text) const
+void Module::Log(const std::string& text) const
 {
     if (m_log) {
         m_log("module " + std::to_string(m_number) + " (ID " + std::to_string(m_settings.id) + "): " + text);
     }
 }
 
-void Module::pcGone()
+void Module::PcGone()
 {
-    m_decoder.reset();
+    m_decoder.Reset();
     m_lastPcByte.reset();
 }
 
-void Module::fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now)
+void Module::FromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now)
 {
     if (bytes.empty()) {
         return;
     }
     if (m_idleReset > TimerQueue::Duration::zero() && m_lastPcByte && now - *m_lastPcByte >= m_idleReset) {
-        m_decoder.reset();
+        m_decoder.Reset();
     }
     m_lastPcByte = now;
     for (std::uint8_t b : bytes) {
-        if (auto msg = m_decoder.feed(b)) {
-            handle(*msg);
+        if (auto msg = m_decoder.Feed(b)) {
+            Handle(*msg);
         }
     }
 }
 
-void Module::handle(const PcMessage& msg)
+void Module::Handle(const PcMessage& msg)
 {
     switch (msg.kind) {
     case PcMessage::Kind::SettingLine: {
-        auto outcome = handleSettingLine(msg.bytes, m_settings);
+        auto outcome = HandleSettingLine(msg.bytes, m_settings);
         if (outcome.store) {
             m_settings = *outcome.store;
-            m_eeprom.store(m_settings);
-            m_decoder.setRole(roleOf(m_settings));
-            log("stored " + formatSettingsList(m_settings) +
-                (isMasterStation(m_settings) ? " (master station)" : " (slave)"));
+            m_eeprom.Store(m_settings);
+            m_decoder.SetRole(RoleOf(m_settings));
+            Log("stored " + FormatSettingsList(m_settings) +
+                (IsMasterStation(m_settings) ? " (master station)" : " (slave)"));
         }
         if (!outcome.reply.empty()) {
-            const bool handOver = pcThere();
+            const bool handOver = PcThere();
             ++m_counters.settingLines;
             if (handOver) {
                 m_toPc(std::span(reinterpret_cast<const std::uint8_t*>(outcome.reply.data()), outcome.reply.size()));
@@ -101,49 +101,49 @@ void Module::handle(const PcMessage& msg)
         return;
     }
     case PcMessage::Kind::Frame: {
-        auto frame = parseAddressedFrame(msg.bytes);
+        auto frame = ParseAddressedFrame(msg.bytes);
         if (!frame) {
             ++m_counters.dropped;
-            log("dropped a SLIP frame of " + std::to_string(msg.bytes.size()) + " bytes that holds no packet");
+            Log("dropped a SLIP frame of " + std::to_string(msg.bytes.size()) + " bytes that holds no packet");
             return;
         }
-        send(Transmission{frame->rp, frame->address, m_settings.id, std::move(frame->packet), false});
+        Send(Transmission{frame->rp, frame->address, m_settings.id, std::move(frame->packet), false});
         return;
     }
     case PcMessage::Kind::Packet:
-        send(Transmission{m_settings.rp, m_settings.da, m_settings.id, msg.bytes, false});
+        Send(Transmission{m_settings.rp, m_settings.da, m_settings.id, msg.bytes, false});
         return;
     }
 }
 
-void Module::send(Transmission t)
+void Module::Send(Transmission t)
 {
     ++m_counters.sent;
     char rp[8];
     std::snprintf(rp, sizeof rp, "0x%02X", t.rp);
-    log(std::string(t.echo ? "echoes " : "sends ") + describe(t.packet) + " to ID " + std::to_string(t.destination) +
+    Log(std::string(t.echo ? "echoes " : "sends ") + Describe(t.packet) + " to ID " + std::to_string(t.destination) +
         ", RP " + rp);
-    m_radio.transmit(*this, t);
+    m_radio.Transmit(*this, t);
 }
 
-void Module::receive(const Transmission& t)
+void Module::Receive(const Transmission& t)
 {
-    log("receives " + describe(t.packet) + " from ID " + std::to_string(t.senderId));
-    const bool handOver = pcThere();
+    Log("receives " + Describe(t.packet) + " from ID " + std::to_string(t.senderId));
+    const bool handOver = PcThere();
     ++m_counters.received;
-    if (isMasterStation(m_settings)) {
-        Bytes frame = makeAddressedFrame(t.rp, t.senderId, t.packet);
+    if (IsMasterStation(m_settings)) {
+        ByteVector frame = MakeAddressedFrame(t.rp, t.senderId, t.packet);
         if (frame.size() > SlipDecoder::kMaxFrame) {
-            log("cannot hand a frame of " + std::to_string(frame.size()) + " bytes to its PC (at most 128)");
+            Log("cannot hand a frame of " + std::to_string(frame.size()) + " bytes to its PC (at most 128)");
         } else if (handOver) {
-            m_toPc(slipEncode(frame));
+            m_toPc(SlipEncode(frame));
         }
     } else if (handOver) {
         m_toPc(t.packet);
     }
     if (m_autoAnswer && !t.echo) {
-        send(Transmission{m_settings.rp, t.senderId, m_settings.id, t.packet, true});
+        Send(Transmission{m_settings.rp, t.senderId, m_settings.id, t.packet, true});
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

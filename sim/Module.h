@@ -18,7 +18,7 @@
 #include <functional>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ModuleSetup
 {
@@ -55,24 +55,24 @@ public:
            PcLook pcThere = {});
 
     // Bytes the PC wrote, received at time now.
-    void fromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now);
+    void FromPc(std::span<const std::uint8_t> bytes, TimerQueue::TimePoint now);
     // The PC closed the port: a frame, packet or line it left half-written is dropped, so
     // that the next PC's first bytes are not read as its tail.
-    void pcGone();
+    void PcGone();
 
-    std::uint8_t radioId() const override { return m_settings.id; }
-    void receive(const Transmission& t) override;
+    std::uint8_t RadioId() const override { return m_settings.id; }
+    void Receive(const Transmission& t) override;
 
-    std::size_t number() const { return m_number; }
-    Role role() const { return m_decoder.role(); }
-    const Eeprom& eeprom() const { return m_eeprom; }
-    const ModuleCounters& counters() const { return m_counters; }
+    std::size_t Number() const { return m_number; }
+    Role GetRole() const { return m_decoder.GetRole(); }
+    const Eeprom& GetEeprom() const { return m_eeprom; }
+    const ModuleCounters& Counters() const { return m_counters; }
 
 private:
-    void handle(const PcMessage& msg);
-    void send(Transmission t);
-    void log(const std::string& text) const;
-    bool pcThere() const;
+    void Handle(const PcMessage& msg);
+    void Send(Transmission t);
+    void Log(const std::string& text) const;
+    bool PcThere() const;
 
     const std::size_t m_number;
     Eeprom m_eeprom;
@@ -88,4 +88,4 @@ private:
     ModuleCounters m_counters;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
 constexpr std::size_t kMaxModules = 64;
 
-template <typename T> std::optional<T> parseNumber(std::string_view s)
+template <typename T> std::optional<T> ParseNumber(std::string_view s)
 {
     T value{};
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
@@ -21,7 +21,7 @@ template <typename T> std::optional<T> parseNumber(std::string_view s)
     return value;
 }
 
-std::optional<double> parseRate(const std::string& s)
+std::optional<double> ParseRate(const std::string& s)
 {
     // from_chars for double is not in every standard library of the target; strtod is.
     if (s.empty()) {
@@ -43,7 +43,7 @@ struct FactoryArg
 
 } // namespace
 
-Settings defaultFactory(std::size_t number)
+Settings DefaultFactory(std::size_t number)
 {
     Settings s;
     s.id = number <= 1 ? 10 : static_cast<std::uint8_t>(std::min<std::size_t>(10 * number, 250));
@@ -55,7 +55,7 @@ Settings defaultFactory(std::size_t number)
     return s;
 }
 
-ParseResult parseOptions(const std::vector<std::string>& args,
+ParseResult ParseOptions(const std::vector<std::string>& args,
                          const std::function<std::optional<std::string>(const char*)>& env)
 {
     ParseResult result;
@@ -114,7 +114,7 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             return result;
         };
         if (name == "--modules") {
-            auto n = parseNumber<std::size_t>(v);
+            auto n = ParseNumber<std::size_t>(v);
             if (!n || *n < 1 || *n > kMaxModules) {
                 return bad("a number from 1 to " + std::to_string(kMaxModules));
             }
@@ -125,32 +125,32 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             }
             stateDir = v;
         } else if (name == "--loss") {
-            auto p = parseRate(v);
+            auto p = ParseRate(v);
             if (!p) {
                 return bad("a rate from 0 to 1");
             }
             o.config.radio.lossRate = *p;
         } else if (name == "--seed") {
-            auto s = parseNumber<std::uint64_t>(v);
+            auto s = ParseNumber<std::uint64_t>(v);
             if (!s) {
                 return bad("a whole number");
             }
             o.config.radio.seed = *s;
         } else if (name == "--delay-base" || name == "--delay-per-hop") {
-            auto ms = parseNumber<unsigned>(v);
+            auto ms = ParseNumber<unsigned>(v);
             if (!ms || *ms > 60'000) {
                 return bad("milliseconds from 0 to 60000");
             }
             (name == "--delay-base" ? o.config.radio.baseDelay : o.config.radio.perHopDelay) =
                 std::chrono::milliseconds(*ms);
         } else if (name == "--idle-reset") {
-            auto ms = parseNumber<unsigned>(v);
+            auto ms = ParseNumber<unsigned>(v);
             if (!ms || *ms > 60'000) {
                 return bad("milliseconds from 0 to 60000");
             }
             o.config.pcIdleReset = std::chrono::milliseconds(*ms);
         } else if (name == "--auto-answer") {
-            auto i = parseNumber<std::size_t>(v);
+            auto i = ParseNumber<std::size_t>(v);
             if (!i || *i > kMaxModules) {
                 return bad("a module number, or 0 for none");
             }
@@ -166,14 +166,14 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             FactoryArg f{0, {}};
             std::string_view list = v;
             if (auto colon = list.find(':'); colon != std::string_view::npos) {
-                auto m = parseNumber<std::size_t>(list.substr(0, colon));
+                auto m = ParseNumber<std::size_t>(list.substr(0, colon));
                 if (!m || *m < 1 || *m > kMaxModules) {
                     return bad("the module number before ':' runs from 1");
                 }
                 f.module = *m;
                 list.remove_prefix(colon + 1);
             }
-            auto s = parseSettingsList(list);
+            auto s = ParseSettingsList(list);
             if (!s) {
                 return bad("ID,DA,RP,CH,SP such as 10,10,0,0,4N");
             }
@@ -199,7 +199,7 @@ ParseResult parseOptions(const std::vector<std::string>& args,
             playOutbound = v == "outbound";
             replayOnly = true;
         } else if (name == "--interface") {
-            auto n = parseNumber<std::uint32_t>(v);
+            auto n = ParseNumber<std::uint32_t>(v);
             if (!n) {
                 return bad("an interface number of the capture, from 0");
             }
@@ -227,7 +227,7 @@ ParseResult parseOptions(const std::vector<std::string>& args,
 
     o.config.modules.resize(modules);
     for (std::size_t i = 0; i < modules; ++i) {
-        o.config.modules[i].factory = defaultFactory(i + 1);
+        o.config.modules[i].factory = DefaultFactory(i + 1);
     }
     std::size_t next = 1;
     for (const FactoryArg& f : factories) {
@@ -267,12 +267,12 @@ ParseResult parseOptions(const std::vector<std::string>& args,
     return result;
 }
 
-std::string versionText()
+std::string VersionText()
 {
     return std::string("quorvane-sim ") + QUORVANE_VERSION + "\n";
 }
 
-std::string usageText()
+std::string UsageText()
 {
     return R"(Usage: quorvane-sim [OPTION]...
 Simulates Ostrel radio modem modules on pseudo-terminals, so that Quorvane can be tried
@@ -328,4 +328,4 @@ without --interface) exits 2.
 )";
 }
 
-} // namespace quorvane::sim
+} // namespace sim

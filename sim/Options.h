@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ProgramOptions
 {
@@ -19,12 +19,12 @@ struct ProgramOptions
     std::optional<ReplayConfig> replay;
     bool quiet = false;
     bool help = false;
-    bool version = false; // --version: print versionText() and exit
+    bool version = false; // --version: print VersionText() and exit
 };
 
 // The demo's factory values: module 1 a master station (ID 10, DA 10), every other module n
 // a slave with ID 10 n sending to 10; RP 0, channel 0, 9600 bit/s no parity.
-Settings defaultFactory(std::size_t number);
+Settings DefaultFactory(std::size_t number);
 
 // Reads the arguments (without the program name). env looks up an environment variable
 // (XDG_STATE_HOME, HOME) for the default state directory. On a bad argument, error is set.
@@ -33,11 +33,11 @@ struct ParseResult
     ProgramOptions options;
     std::string error;
 };
-ParseResult parseOptions(const std::vector<std::string>& args,
+ParseResult ParseOptions(const std::vector<std::string>& args,
                          const std::function<std::optional<std::string>(const char*)>& env);
 
-std::string usageText();
+std::string UsageText();
 // "quorvane-sim 1.0\n".
-std::string versionText();
+std::string VersionText();
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,15 +1,15 @@
 #include "sim/PacketParser.h"
 
-namespace quorvane::sim {
+namespace sim {
 
-void PacketParser::reset()
+void PacketParser::Reset()
 {
     m_state = State::WaitStx;
     m_len = 0;
     m_remain = 0;
 }
 
-bool PacketParser::feed(std::uint8_t byte)
+bool PacketParser::Feed(std::uint8_t byte)
 {
     switch (m_state) {
     case State::WaitStx:
@@ -46,4 +46,4 @@ bool PacketParser::feed(std::uint8_t byte)
     return false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -7,22 +7,22 @@
 #include <cstdint>
 #include <span>
 
-namespace quorvane::sim {
+namespace sim {
 
 class PacketParser
 {
 public:
     enum class State { WaitStx, Type, Length, Payload, End };
 
-    // Takes one byte; true when it was the ETX of a packet, which packet() then holds. Bytes
+    // Takes one byte; true when it was the ETX of a packet, which Packet() then holds. Bytes
     // outside a packet are dropped until an STX; the payload is counted by the length byte, so
     // STX and ETX values inside it are data. A byte other than ETX where the ETX is due drops
     // the packet (that byte is not taken as a new STX).
-    bool feed(std::uint8_t byte);
-    std::span<const std::uint8_t> packet() const { return {m_buf.data(), m_len}; }
+    bool Feed(std::uint8_t byte);
+    std::span<const std::uint8_t> Packet() const { return {m_buf.data(), m_len}; }
 
-    bool betweenPackets() const { return m_state == State::WaitStx; }
-    void reset();
+    bool BetweenPackets() const { return m_state == State::WaitStx; }
+    void Reset();
 
 private:
     State m_state = State::WaitStx;
@@ -31,4 +31,4 @@ private:
     std::array<std::uint8_t, 255 + 4> m_buf{};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,58 +1,58 @@
 #include "sim/PcDecoder.h"
 
-namespace quorvane::sim {
+namespace sim {
 
-void PcDecoder::setRole(Role role)
+void PcDecoder::SetRole(Role role)
 {
     if (role != m_role) {
         m_role = role;
-        reset();
+        Reset();
     }
 }
 
-void PcDecoder::reset()
+void PcDecoder::Reset()
 {
     m_inLine = false;
-    m_line.reset();
-    m_slip.reset();
-    m_packet.reset();
+    m_line.Reset();
+    m_slip.Reset();
+    m_packet.Reset();
 }
 
-std::optional<PcMessage> PcDecoder::feed(std::uint8_t byte)
+std::optional<PcMessage> PcDecoder::Feed(std::uint8_t byte)
 {
     if (m_inLine) {
-        auto status = m_line.feed(byte);
+        auto status = m_line.Feed(byte);
         if (status == LineCollector::Status::Collecting) {
             return std::nullopt;
         }
         m_inLine = false;
         // After a line the master hunts for a fresh END; a slave already waits for an STX.
-        m_slip.reset();
+        m_slip.Reset();
         if (status == LineCollector::Status::Dropped) {
             return std::nullopt;
         }
-        auto line = m_line.line();
-        return PcMessage{PcMessage::Kind::SettingLine, Bytes(line.begin(), line.end())};
+        auto line = m_line.Line();
+        return PcMessage{PcMessage::Kind::SettingLine, ByteVector(line.begin(), line.end())};
     }
-    bool boundary = m_role == Role::Master ? m_slip.betweenFrames() : m_packet.betweenPackets();
+    bool boundary = m_role == Role::Master ? m_slip.BetweenFrames() : m_packet.BetweenPackets();
     if (byte == '$' && boundary) {
         m_inLine = true;
-        m_line.reset();
-        m_line.feed(byte);
+        m_line.Reset();
+        m_line.Feed(byte);
         return std::nullopt;
     }
     if (m_role == Role::Master) {
-        if (m_slip.feed(byte)) {
-            auto frame = m_slip.frame();
-            return PcMessage{PcMessage::Kind::Frame, Bytes(frame.begin(), frame.end())};
+        if (m_slip.Feed(byte)) {
+            auto frame = m_slip.Frame();
+            return PcMessage{PcMessage::Kind::Frame, ByteVector(frame.begin(), frame.end())};
         }
         return std::nullopt;
     }
-    if (m_packet.feed(byte)) {
-        auto packet = m_packet.packet();
-        return PcMessage{PcMessage::Kind::Packet, Bytes(packet.begin(), packet.end())};
+    if (m_packet.Feed(byte)) {
+        auto packet = m_packet.Packet();
+        return PcMessage{PcMessage::Kind::Packet, ByteVector(packet.begin(), packet.end())};
     }
     return std::nullopt;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace quorvane::sim {
+namespace sim {
 
 enum class Role { Slave, Master };
 
@@ -22,7 +22,7 @@ struct PcMessage
 {
     enum class Kind { SettingLine, Frame, Packet };
     Kind kind;
-    Bytes bytes; // the line without CR, the unstuffed SLIP frame, or the bare packet
+    ByteVector bytes; // the line without CR, the unstuffed SLIP frame, or the bare packet
 };
 
 class PcDecoder
@@ -30,11 +30,11 @@ class PcDecoder
 public:
     explicit PcDecoder(Role role = Role::Slave) : m_role(role) {}
 
-    Role role() const { return m_role; }
+    Role GetRole() const { return m_role; }
     // A change of role drops whatever was under way.
-    void setRole(Role role);
-    std::optional<PcMessage> feed(std::uint8_t byte);
-    void reset();
+    void SetRole(Role role);
+    std::optional<PcMessage> Feed(std::uint8_t byte);
+    void Reset();
 
 private:
     Role m_role;
@@ -44,4 +44,4 @@ private:
     PacketParser m_packet;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,11 +10,11 @@
 #include <unistd.h>
 #include <utility>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
-[[noreturn]] void fail(const char* what)
+[[noreturn]] void Fail(const char* what)
 {
     throw std::system_error(errno, std::generic_category(), what);
 }
@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kMaxReadPerCall = 16 * 1024;
 
 // Whether no PC has the slave open now: the master reports a hang-up.
-bool hungUp(int master)
+bool HungUp(int master)
 {
     pollfd p{master, 0, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
@@ -34,14 +34,14 @@ Pty::Pty(GoneHandler onGone, std::size_t maxPending) : m_maxPending(maxPending)
 {
     m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_master < 0) {
-        fail("posix_openpt");
+        Fail("posix_openpt");
     }
     char name[128];
     if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 || ::ptsname_r(m_master, name, sizeof name) != 0) {
         int err = errno;
         ::close(m_master);
         errno = err;
-        fail("grantpt/unlockpt/ptsname");
+        Fail("grantpt/unlockpt/ptsname");
     }
     m_slavePath = name;
 
@@ -50,7 +50,7 @@ Pty::Pty(GoneHandler onGone, std::size_t maxPending) : m_maxPending(maxPending)
         int err = errno;
         ::close(m_master);
         errno = err;
-        fail(m_slavePath.c_str());
+        Fail(m_slavePath.c_str());
     }
     termios tio{};
     if (::tcgetattr(slave, &tio) == 0) {
@@ -60,7 +60,7 @@ Pty::Pty(GoneHandler onGone, std::size_t maxPending) : m_maxPending(maxPending)
     // The line settings stay with the pair while the master is open; the slave is closed
     // again and left to the PC.
     ::close(slave);
-    probe();
+    Probe();
     m_onGone = std::move(onGone);
 }
 
@@ -71,12 +71,12 @@ Pty::~Pty()
     }
 }
 
-bool Pty::probe()
+bool Pty::Probe()
 {
-    return look(true);
+    return Look(true);
 }
 
-bool Pty::look(bool unreadCounts)
+bool Pty::Look(bool unreadCounts)
 {
     pollfd p{m_master, POLLIN, 0};
     int r = ::poll(&p, 1, 0);
@@ -85,11 +85,11 @@ bool Pty::look(bool unreadCounts)
     // echo into the port) has left its bytes in the master's input: it counts as there until
     // they are read, so that the module hears them; the read then finds it gone.
     const bool leftBytes = unreadCounts && (p.revents & POLLIN) != 0 && (p.revents & (POLLERR | POLLNVAL)) == 0;
-    setConnected(r >= 0 && (open || leftBytes));
+    SetConnected(r >= 0 && (open || leftBytes));
     return m_connected;
 }
 
-void Pty::setConnected(bool connected)
+void Pty::SetConnected(bool connected)
 {
     const bool gone = m_connected && !connected;
     m_connected = connected;
@@ -97,14 +97,14 @@ void Pty::setConnected(bool connected)
         // What waited for the PC that left is not for the next one.
         m_pending.clear();
         m_pendingFrom = 0;
-        discardUnread();
+        DiscardUnread();
         if (m_onGone) {
             m_onGone();
         }
     }
 }
 
-void Pty::discardUnread()
+void Pty::DiscardUnread()
 {
     // The pair keeps what the PC left unread across the slave's last close, and the next
     // opener would read it. No flush through the master reaches that queue; only one through
@@ -117,7 +117,7 @@ void Pty::discardUnread()
     }
 }
 
-bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
+bool Pty::ReadAvailable(ByteVector& out, bool hangUpSeen)
 {
     std::uint8_t buf[4096];
     std::size_t total = 0;
@@ -144,7 +144,7 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
         }
         // End of file or any other error: gone until the watch sees a PC again, so that an
         // error that stays cannot make the loop spin.
-        setConnected(false);
+        SetConnected(false);
         return false;
     }
     // A hang-up that poll() reported, or a failed read, may be older than the PC that now has
@@ -154,12 +154,12 @@ bool Pty::readAvailable(Bytes& out, bool hangUpSeen)
     // After a read that found nothing left, input reported now is a new PC's only when the
     // port is open; counting it otherwise could keep a gone PC there for ever.
     if (hangUpSeen && total < kMaxReadPerCall) {
-        look(!closedEmpty);
+        Look(!closedEmpty);
     }
     return m_connected;
 }
 
-bool Pty::write(std::span<const std::uint8_t> bytes)
+bool Pty::Write(std::span<const std::uint8_t> bytes)
 {
     // Looked at before every write, both ways: a PC that opened the port since the last look
     // gets its bytes at once (the loop's watch would see it only later), and one that closed
@@ -167,11 +167,11 @@ bool Pty::write(std::span<const std::uint8_t> bytes)
     if (bytes.empty()) {
         return m_connected;
     }
-    if (!probe()) {
+    if (!Probe()) {
         return false;
     }
     // Behind what waits already, so that the PC gets the bytes in order.
-    if (flush()) {
+    if (Flush()) {
         const std::size_t room = m_maxPending - std::min(m_maxPending, m_pending.size() - m_pendingFrom);
         const std::size_t kept = std::min(room, bytes.size());
         m_pending.insert(m_pending.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(kept));
@@ -195,34 +195,34 @@ bool Pty::write(std::span<const std::uint8_t> bytes)
         } else {
             // Hung up since the look: the bytes are for nobody. Any other failure loses them
             // for a PC that is still there, and that is said.
-            if (probe()) {
+            if (Probe()) {
                 m_dropped += bytes.size();
             }
             break;
         }
     }
     if (wrote) {
-        takeBackFromGonePc();
+        TakeBackFromGonePc();
     }
     return m_connected;
 }
 
-void Pty::takeBackFromGonePc()
+void Pty::TakeBackFromGonePc()
 {
     // The look before a write finds a PC there also when it has just closed the port: it
     // left bytes that the module has not read yet, or it closed between the look and the
     // write. What went into the pair then waits for the next opener, who may come before
     // the loop reads those bytes and sees the hang-up; it is taken out at once instead, so
     // that a PC that opens the port once the module has handed the bytes over gets none.
-    if (hungUp(m_master)) {
-        discardUnread();
+    if (HungUp(m_master)) {
+        DiscardUnread();
     }
 }
 
-bool Pty::flush()
+bool Pty::Flush()
 {
     bool wrote = false;
-    while (m_connected && hasPending()) {
+    while (m_connected && HasPending()) {
         const ssize_t n = ::write(m_master, m_pending.data() + m_pendingFrom, m_pending.size() - m_pendingFrom);
         if (n > 0) {
             m_pendingFrom += static_cast<std::size_t>(n);
@@ -234,7 +234,7 @@ bool Pty::flush()
         } else {
             // A PC found gone takes its queue with it; one still there gets nothing of it,
             // rather than a write that fails again at every poll().
-            if (probe()) {
+            if (Probe()) {
                 m_dropped += m_pending.size() - m_pendingFrom;
                 m_pendingFrom = m_pending.size();
             }
@@ -242,18 +242,18 @@ bool Pty::flush()
         }
     }
     if (wrote) {
-        takeBackFromGonePc();
+        TakeBackFromGonePc();
     }
-    if (!hasPending() || m_pendingFrom > m_pending.size() / 2) {
+    if (!HasPending() || m_pendingFrom > m_pending.size() / 2) {
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(m_pendingFrom));
         m_pendingFrom = 0;
     }
-    return hasPending();
+    return HasPending();
 }
 
-std::size_t Pty::takeDropped()
+std::size_t Pty::TakeDropped()
 {
     return std::exchange(m_dropped, 0);
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -5,16 +5,16 @@
 // descriptor, and the kernel clears that flag only at the last close, so a descriptor of ours
 // would make every later open by a non-root tool fail with EBUSY. Instead, while no PC has the
 // slave open the master reports POLLHUP; the loop then leaves it out of poll() and asks
-// probe() again after a while, so a closed PC side costs a check now and then, never a spin.
+// Probe() again after a while, so a closed PC side costs a check now and then, never a spin.
 // Any look can find the PC gone (a read, a write, a probe); each such finding is reported to
 // the owner, which must start that watch: a gone PC that nobody watches for is never served
 // again.
 //
 // Writes never block the owner's loop: what the terminal does not take at once waits in a
-// queue of our own, which the owner sends on (flush()) when poll() reports the master
+// queue of our own, which the owner sends on (Flush()) when poll() reports the master
 // writable. A PC that reads slower than it is written to gets every byte, later; only a PC
 // that leaves more than the queue's bound unread loses bytes, and those are counted for the
-// owner's log (takeDropped()).
+// owner's log (TakeDropped()).
 #pragma once
 
 #include "sim/RadioPacket.h"
@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 class Pty
 {
@@ -46,20 +46,20 @@ public:
     Pty(const Pty&) = delete;
     Pty& operator=(const Pty&) = delete;
 
-    int masterFd() const { return m_master; }
-    const std::string& slavePath() const { return m_slavePath; }
+    int MasterFd() const { return m_master; }
+    const std::string& SlavePath() const { return m_slavePath; }
 
     // Whether a PC had the slave open at the last look.
-    bool pcConnected() const { return m_connected; }
-    // Looks again without waiting; returns pcConnected(). A PC that wrote and closed the port
+    bool PcConnected() const { return m_connected; }
+    // Looks again without waiting; returns PcConnected(). A PC that wrote and closed the port
     // since the last look counts as there until what it wrote has been read. When the PC is
     // found gone, what it left unread is discarded, so that the next opener starts clean.
-    bool probe();
+    bool Probe();
     // Reads what the PC wrote (at most a bounded amount per call, so that one busy PC cannot
     // starve the others) and appends it to out. When the read fails or poll() reported a
     // hang-up (hangUpSeen), it takes what the PC left and then looks again: the PC is marked
-    // gone only when no PC has the port open now. Returns pcConnected().
-    bool readAvailable(Bytes& out, bool hangUpSeen);
+    // gone only when no PC has the port open now. Returns PcConnected().
+    bool ReadAvailable(ByteVector& out, bool hangUpSeen);
     // Bytes for the PC. The port is looked at again first, so a PC that has just opened it
     // gets them; when no PC has it open they are dropped, so that the next opener does not
     // read stale traffic, and false is returned. A PC found gone right after the write (it
@@ -67,24 +67,24 @@ public:
     // of it for the next opener either. What the terminal does not take now is queued
     // behind what waits already; what does not fit the queue's bound is dropped and
     // counted.
-    bool write(std::span<const std::uint8_t> bytes);
+    bool Write(std::span<const std::uint8_t> bytes);
     // Hands queued bytes to the terminal, as many as it takes without blocking, with the
-    // same look afterwards as write(). Returns hasPending().
-    bool flush();
-    // Bytes wait for the terminal: poll the master for POLLOUT and flush().
-    bool hasPending() const { return m_pendingFrom < m_pending.size(); }
+    // same look afterwards as Write(). Returns HasPending().
+    bool Flush();
+    // Bytes wait for the terminal: poll the master for POLLOUT and Flush().
+    bool HasPending() const { return m_pendingFrom < m_pending.size(); }
     // Bytes dropped because the queue was full, since the last call.
-    std::size_t takeDropped();
+    std::size_t TakeDropped();
 
 private:
-    // probe(), where bytes left in the master's input count as a PC only when unreadCounts.
-    bool look(bool unreadCounts);
+    // Probe(), where bytes left in the master's input count as a PC only when unreadCounts.
+    bool Look(bool unreadCounts);
     // Records what a look found; a PC found gone leaves nothing unread for the next one.
-    void setConnected(bool connected);
-    void discardUnread();
+    void SetConnected(bool connected);
+    void DiscardUnread();
     // After a write: when the PC has gone meanwhile, what it left unread (the bytes just
     // written too) is discarded.
-    void takeBackFromGonePc();
+    void TakeBackFromGonePc();
 
     int m_master = -1;
     std::vector<std::uint8_t> m_pending; // sent from m_pendingFrom on
@@ -96,4 +96,4 @@ private:
     GoneHandler m_onGone;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -3,9 +3,9 @@
 #include <bit>
 #include <memory>
 
-namespace quorvane::sim {
+namespace sim {
 
-std::chrono::microseconds deliveryDelay(std::uint8_t rp, const RadioConfig& config)
+std::chrono::microseconds DeliveryDelay(std::uint8_t rp, const RadioConfig& config)
 {
     return config.baseDelay + config.perHopDelay * std::popcount(static_cast<unsigned>(rp & 0x7F));
 }
@@ -15,18 +15,18 @@ Radio::Radio(const RadioConfig& config, TimerQueue& timers, Logger log)
 {
 }
 
-void Radio::attach(RadioStation& station)
+void Radio::Attach(RadioStation& station)
 {
     m_stations.push_back(&station);
 }
 
-std::size_t Radio::transmit(const RadioStation& from, const Transmission& t)
+std::size_t Radio::Transmit(const RadioStation& from, const Transmission& t)
 {
     auto shared = std::make_shared<const Transmission>(t);
-    auto delay = deliveryDelay(t.rp, m_config);
+    auto delay = DeliveryDelay(t.rp, m_config);
     std::size_t scheduled = 0;
     for (RadioStation* station : m_stations) {
-        if (station == &from || (t.destination != kBroadcast && station->radioId() != t.destination)) {
+        if (station == &from || (t.destination != kBroadcast && station->RadioId() != t.destination)) {
             continue;
         }
         // Draw for every delivery, even at rate 0 or 1, so that the sequence of draws depends
@@ -35,17 +35,17 @@ std::size_t Radio::transmit(const RadioStation& from, const Transmission& t)
             ++m_lost;
             if (m_log) {
                 m_log("radio: packet from ID " + std::to_string(t.senderId) + " to ID " +
-                      std::to_string(station->radioId()) + " lost");
+                      std::to_string(station->RadioId()) + " lost");
             }
             continue;
         }
-        m_timers.scheduleAfter(delay, [this, station, shared] {
+        m_timers.ScheduleAfter(delay, [this, station, shared] {
             ++m_delivered;
-            station->receive(*shared);
+            station->Receive(*shared);
         });
         ++scheduled;
     }
     return scheduled;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

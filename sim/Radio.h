@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 using Logger = std::function<void(const std::string&)>;
 
@@ -35,7 +35,7 @@ struct Transmission
     std::uint8_t rp = 0;
     std::uint8_t destination = 0;
     std::uint8_t senderId = 0;
-    Bytes packet;
+    ByteVector packet;
     // Sent by an echo station in answer to another packet; echo stations do not answer echoes,
     // so two of them never keep a packet going between them for ever.
     bool echo = false;
@@ -45,11 +45,11 @@ class RadioStation
 {
 public:
     virtual ~RadioStation() = default;
-    virtual std::uint8_t radioId() const = 0;
-    virtual void receive(const Transmission& t) = 0;
+    virtual std::uint8_t RadioId() const = 0;
+    virtual void Receive(const Transmission& t) = 0;
 };
 
-std::chrono::microseconds deliveryDelay(std::uint8_t rp, const RadioConfig& config);
+std::chrono::microseconds DeliveryDelay(std::uint8_t rp, const RadioConfig& config);
 
 class Radio
 {
@@ -57,12 +57,12 @@ public:
     Radio(const RadioConfig& config, TimerQueue& timers, Logger log = {});
 
     // The station must outlive the radio's pending deliveries.
-    void attach(RadioStation& station);
+    void Attach(RadioStation& station);
     // Returns the number of deliveries scheduled (lost ones not counted).
-    std::size_t transmit(const RadioStation& from, const Transmission& t);
+    std::size_t Transmit(const RadioStation& from, const Transmission& t);
 
-    std::uint64_t lost() const { return m_lost.load(); }
-    std::uint64_t delivered() const { return m_delivered.load(); }
+    std::uint64_t Lost() const { return m_lost.load(); }
+    std::uint64_t Delivered() const { return m_delivered.load(); }
 
 private:
     RadioConfig m_config;
@@ -75,4 +75,4 @@ private:
     std::atomic<std::uint64_t> m_delivered{0};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

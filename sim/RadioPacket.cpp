@@ -1,33 +1,33 @@
 #include "sim/RadioPacket.h"
 
-namespace quorvane::sim {
+namespace sim {
 
-bool isWellFormedPacket(std::span<const std::uint8_t> packet)
+bool IsWellFormedPacket(std::span<const std::uint8_t> packet)
 {
     return packet.size() >= 4 && packet[0] == kStx && packet.size() == packet[2] + 4u && packet.back() == kEtx;
 }
 
-std::optional<AddressedFrame> parseAddressedFrame(std::span<const std::uint8_t> frame)
+std::optional<AddressedFrame> ParseAddressedFrame(std::span<const std::uint8_t> frame)
 {
-    if (frame.size() < 6 || !isWellFormedPacket(frame.subspan(2))) {
+    if (frame.size() < 6 || !IsWellFormedPacket(frame.subspan(2))) {
         return std::nullopt;
     }
-    return AddressedFrame{frame[0], frame[1], Bytes(frame.begin() + 2, frame.end())};
+    return AddressedFrame{frame[0], frame[1], ByteVector(frame.begin() + 2, frame.end())};
 }
 
-Bytes makeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet)
+ByteVector MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet)
 {
-    Bytes frame{rp, address};
+    ByteVector frame{rp, address};
     frame.insert(frame.end(), packet.begin(), packet.end());
     return frame;
 }
 
-Bytes makePacket(std::uint8_t type, std::span<const std::uint8_t> payload)
+ByteVector MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload)
 {
-    Bytes p{kStx, type, static_cast<std::uint8_t>(payload.size())};
+    ByteVector p{kStx, type, static_cast<std::uint8_t>(payload.size())};
     p.insert(p.end(), payload.begin(), payload.end());
     p.push_back(kEtx);
     return p;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 inline constexpr std::uint8_t kStx = 0x02;
 inline constexpr std::uint8_t kEtx = 0x03;
@@ -19,21 +19,21 @@ inline constexpr std::uint8_t kPktText = 0x16;
 inline constexpr std::uint8_t kPktTest = 0x20;
 inline constexpr std::uint8_t kBroadcast = 255;
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 // One whole packet: STX, length byte matching the size, ETX at the end.
-bool isWellFormedPacket(std::span<const std::uint8_t> packet);
+bool IsWellFormedPacket(std::span<const std::uint8_t> packet);
 
 struct AddressedFrame
 {
     std::uint8_t rp = 0;
     std::uint8_t address = 0;
-    Bytes packet;
+    ByteVector packet;
 };
 
 // A frame must carry exactly one well-formed packet after its two address bytes.
-std::optional<AddressedFrame> parseAddressedFrame(std::span<const std::uint8_t> frame);
-Bytes makeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet);
-Bytes makePacket(std::uint8_t type, std::span<const std::uint8_t> payload);
+std::optional<AddressedFrame> ParseAddressedFrame(std::span<const std::uint8_t> frame);
+ByteVector MakeAddressedFrame(std::uint8_t rp, std::uint8_t address, std::span<const std::uint8_t> packet);
+ByteVector MakePacket(std::uint8_t type, std::span<const std::uint8_t> payload);
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,12 +10,12 @@
 #include <thread>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 constexpr auto kIdlePoll = std::chrono::milliseconds(50);
 
-std::string hex(std::span<const std::uint8_t> bytes)
+std::string Hex(std::span<const std::uint8_t> bytes)
 {
     std::string text;
     char two[4];
@@ -26,7 +26,7 @@ std::string hex(std::span<const std::uint8_t> bytes)
     return text;
 }
 
-std::string describe(std::uint32_t number, const capture::Interface& interface)
+std::string Describe(std::uint32_t number, const capture::Interface& interface)
 {
     std::string text = std::to_string(number);
     if (!interface.name.empty())
@@ -36,7 +36,7 @@ std::string describe(std::uint32_t number, const capture::Interface& interface)
     return text;
 }
 
-std::string seconds(std::chrono::milliseconds ms)
+std::string Seconds(std::chrono::milliseconds ms)
 {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", static_cast<double>(ms.count()) / 1000.0);
@@ -57,11 +57,11 @@ Replay::Replay(ReplayConfig config) : m_config(std::move(config))
     if (file.interfaces.empty() && file.packets.empty())
         throw ReplayRefused(m_config.file.string() + ": holds no capture (an empty file, or one without interfaces)");
     if (!file.error.empty())
-        log("replay: " + m_config.file.string() + ": " + file.error + "; playing what came before");
-    load(file);
+        Log("replay: " + m_config.file.string() + ": " + file.error + "; playing what came before");
+    Load(file);
 }
 
-std::uint32_t Replay::chooseInterface(const capture::CaptureFile& file) const
+std::uint32_t Replay::ChooseInterface(const capture::CaptureFile& file) const
 {
     const std::string name = m_config.file.string();
     std::vector<std::uint32_t> lines; // interfaces of the recorder's link type
@@ -85,16 +85,16 @@ std::uint32_t Replay::chooseInterface(const capture::CaptureFile& file) const
     if (lines.size() > 1) {
         std::string choices;
         for (std::uint32_t i : lines)
-            choices += "\n  --interface " + describe(i, file.interfaces[i]);
+            choices += "\n  --interface " + Describe(i, file.interfaces[i]);
         throw ReplayRefused(name + ": " + std::to_string(lines.size()) +
                             " serial-line interfaces; choose one:" + choices);
     }
     return lines.front();
 }
 
-void Replay::load(const capture::CaptureFile& file)
+void Replay::Load(const capture::CaptureFile& file)
 {
-    const std::uint32_t chosen = chooseInterface(file);
+    const std::uint32_t chosen = ChooseInterface(file);
     const capture::Direction play = m_config.playOutbound ? capture::Direction::Outbound : capture::Direction::Inbound;
     std::vector<const capture::Packet*> units;
     for (const capture::Packet& p : file.packets)
@@ -128,37 +128,37 @@ void Replay::load(const capture::CaptureFile& file)
     m_pcFirst = m_config.expect && units.front()->direction != play;
 }
 
-void Replay::log(const std::string& text) const
+void Replay::Log(const std::string& text) const
 {
     if (m_config.log)
         m_config.log(text);
 }
 
-void Replay::reportDropped()
+void Replay::ReportDropped()
 {
-    if (const std::size_t dropped = m_pty.takeDropped())
-        log("replay: " + std::to_string(dropped) + " bytes for the PC dropped: it left more than " +
+    if (const std::size_t dropped = m_pty.TakeDropped())
+        Log("replay: " + std::to_string(dropped) + " bytes for the PC dropped: it left more than " +
             std::to_string(Pty::kDefaultMaxPending / 1024) + " KiB unread");
 }
 
-int Replay::takeFromPc(std::span<const std::uint8_t> bytes)
+int Replay::TakeFromPc(std::span<const std::uint8_t> bytes)
 {
     int verdict = 0;
     // The PC's bytes as units, as a recording of its port would have them.
     m_splitter.Feed(bytes, [&](capture::UnitKind kind, std::span<const std::uint8_t> unit) {
-        log("replay: PC sent " + std::string(capture::UnitKindName(kind)) + " " + hex(unit));
+        Log("replay: PC sent " + std::string(capture::UnitKindName(kind)) + " " + Hex(unit));
         if (!m_config.expect || verdict)
             return;
         if (m_matched >= m_expected.size()) {
-            log("replay: difference: the PC sent more than the capture's " + std::to_string(m_expected.size()) +
-                " units: " + hex(unit));
+            Log("replay: difference: the PC sent more than the capture's " + std::to_string(m_expected.size()) +
+                " units: " + Hex(unit));
             verdict = 1;
             return;
         }
         const std::vector<std::uint8_t>& expected = m_expected[m_matched].bytes;
         if (!std::equal(unit.begin(), unit.end(), expected.begin(), expected.end())) {
-            log("replay: difference at the PC's unit " + std::to_string(m_matched + 1) + ": expected " + hex(expected) +
-                ", got " + hex(unit));
+            Log("replay: difference at the PC's unit " + std::to_string(m_matched + 1) + ": expected " + Hex(expected) +
+                ", got " + Hex(unit));
             verdict = 1;
             return;
         }
@@ -167,13 +167,13 @@ int Replay::takeFromPc(std::span<const std::uint8_t> bytes)
     return verdict;
 }
 
-std::optional<int> Replay::judge(Clock::time_point now)
+std::optional<int> Replay::Judge(Clock::time_point now)
 {
     if (!m_opened)
         return std::nullopt;
-    if (!m_played && m_start && m_next == m_play.size() && !m_pty.hasPending()) {
+    if (!m_played && m_start && m_next == m_play.size() && !m_pty.HasPending()) {
         m_played = now;
-        log("replay: all " + std::to_string(m_play.size()) + " units played" +
+        Log("replay: all " + std::to_string(m_play.size()) + " units played" +
             (m_playedUnheard ? " (" + std::to_string(m_playedUnheard) + " of them while no PC had the port open)"
                              : std::string()));
     }
@@ -184,78 +184,78 @@ std::optional<int> Replay::judge(Clock::time_point now)
         const Clock::time_point due = m_start ? *m_start + m_expected[m_matched].at : *m_opened;
         if (now - due <= m_config.expectWait)
             return std::nullopt;
-        log("replay: difference at the PC's unit " + std::to_string(m_matched + 1) + ": expected " +
-            hex(m_expected[m_matched].bytes) + ", nothing came within " + seconds(m_config.expectWait) +
+        Log("replay: difference at the PC's unit " + std::to_string(m_matched + 1) + ": expected " +
+            Hex(m_expected[m_matched].bytes) + ", nothing came within " + Seconds(m_config.expectWait) +
             " of its time");
         return 1;
     }
     if (!m_matchedAll) {
         m_matchedAll = now;
-        log("replay: the PC sent all " + std::to_string(m_expected.size()) + " expected units");
+        Log("replay: the PC sent all " + std::to_string(m_expected.size()) + " expected units");
     }
     if (!m_played || now - std::max(*m_played, *m_matchedAll) < m_config.extraWait)
         return std::nullopt;
-    log("replay: nothing more from the PC within " + seconds(m_config.extraWait) + "; the replay matched");
+    Log("replay: nothing more from the PC within " + Seconds(m_config.extraWait) + "; the replay matched");
     return 0;
 }
 
-int Replay::run(const std::atomic<bool>& stop)
+int Replay::Run(const std::atomic<bool>& stop)
 {
-    log("replay: " + std::to_string(m_play.size()) + " units to play" +
+    Log("replay: " + std::to_string(m_play.size()) + " units to play" +
         (m_config.expect ? ", " + std::to_string(m_expected.size()) + " expected from the PC" : "") +
-        "; waiting for the PC to open " + m_pty.slavePath());
+        "; waiting for the PC to open " + m_pty.SlavePath());
     bool connected = false;
     while (!stop) {
         auto now = Clock::now();
         const bool was = connected;
-        connected = m_pty.pcConnected() || m_pty.probe();
+        connected = m_pty.PcConnected() || m_pty.Probe();
         if (connected && !m_opened) {
             m_opened = now;
-            log(m_pcFirst ? "replay: the PC opened the port; playing from its first unit"
+            Log(m_pcFirst ? "replay: the PC opened the port; playing from its first unit"
                           : "replay: the PC opened the port; playing");
             if (!m_pcFirst)
                 m_start = now;
         } else if (connected && !was) {
-            log("replay: the PC opened the port again");
+            Log("replay: the PC opened the port again");
         }
         if (was && !connected)
-            log("replay: the PC closed the port");
+            Log("replay: the PC closed the port");
         // Units fall due also while no PC has the port: the recorded times run on.
         while (m_start && m_next < m_play.size() && *m_start + m_play[m_next].at <= now) {
-            if (!m_pty.write(m_play[m_next].bytes))
+            if (!m_pty.Write(m_play[m_next].bytes))
                 ++m_playedUnheard;
             ++m_next;
         }
-        reportDropped();
-        if (const std::optional<int> verdict = judge(now))
+        ReportDropped();
+        if (const std::optional<int> verdict = Judge(now))
             return *verdict;
 
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(kIdlePoll);
         if (m_start && m_next < m_play.size())
             wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(*m_start + m_play[m_next].at - now));
         wait = std::max(wait, std::chrono::milliseconds(0));
-        if (!m_pty.pcConnected()) {
+        if (!m_pty.PcConnected()) {
             std::this_thread::sleep_for(wait);
             continue;
         }
-        pollfd fd{m_pty.masterFd(), static_cast<short>(POLLIN | (m_pty.hasPending() ? POLLOUT : 0)), 0};
+        pollfd fd{m_pty.MasterFd(), static_cast<short>(POLLIN | (m_pty.HasPending() ? POLLOUT : 0)), 0};
         if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0)
             continue;
         if (fd.revents & POLLOUT)
-            m_pty.flush();
+            m_pty.Flush();
         if (fd.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
-            Bytes bytes;
+            ByteVector bytes;
             const bool hangUp = (fd.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-            m_pty.readAvailable(bytes, hangUp);
+            m_pty.ReadAvailable(bytes, hangUp);
             if (!bytes.empty() && !m_start)
                 m_start = Clock::now();
-            if (!bytes.empty() && takeFromPc(bytes))
+            if (!bytes.empty() && TakeFromPc(bytes))
                 return 1;
-            if (hangUp && !m_pty.pcConnected())
+            if (hangUp && !m_pty.PcConnected())
                 std::this_thread::sleep_for(kIdlePoll);
         }
     }
     return kStopped;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

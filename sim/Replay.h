@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ReplayConfig
 {
@@ -66,7 +66,7 @@ public:
 class Replay
 {
 public:
-    // run() was stopped before it reached its verdict.
+    // Run() was stopped before it reached its verdict.
     static constexpr int kStopped = -1;
     // The longest time after its first unit that a recording's unit may carry.
     static constexpr std::chrono::hours kLongestRecording{366 * 24};
@@ -75,14 +75,14 @@ public:
     // cannot be replayed, std::system_error for the terminal.
     explicit Replay(ReplayConfig config);
 
-    const std::string& slavePath() const { return m_pty.slavePath(); }
-    std::size_t unitsToPlay() const { return m_play.size(); }
-    std::size_t unitsExpected() const { return m_expected.size(); }
+    const std::string& SlavePath() const { return m_pty.SlavePath(); }
+    std::size_t UnitsToPlay() const { return m_play.size(); }
+    std::size_t UnitsExpected() const { return m_expected.size(); }
 
     // Plays the capture. Returns 0 when everything was played and handed to the PC (with
     // expect: and the PC's units all matched), 1 at a difference (logged), kStopped when stop
     // was set before either.
-    int run(const std::atomic<bool>& stop);
+    int Run(const std::atomic<bool>& stop);
 
 private:
     struct TimedUnit
@@ -92,14 +92,14 @@ private:
     };
     using Clock = std::chrono::steady_clock;
 
-    void load(const capture::CaptureFile& file);
-    std::uint32_t chooseInterface(const capture::CaptureFile& file) const;
+    void Load(const capture::CaptureFile& file);
+    std::uint32_t ChooseInterface(const capture::CaptureFile& file) const;
     // 0 while the PC's units match; 1 at the first difference.
-    int takeFromPc(std::span<const std::uint8_t> bytes);
+    int TakeFromPc(std::span<const std::uint8_t> bytes);
     // The verdict, once there is one.
-    std::optional<int> judge(Clock::time_point now);
-    void reportDropped();
-    void log(const std::string& text) const;
+    std::optional<int> Judge(Clock::time_point now);
+    void ReportDropped();
+    void Log(const std::string& text) const;
 
     ReplayConfig m_config;
     std::vector<TimedUnit> m_play;
@@ -108,7 +108,7 @@ private:
     bool m_pcFirst = false; // the clock starts at the PC's first bytes, not at its opening
     capture::UnitSplitter m_splitter;
 
-    // The state of run().
+    // The state of Run().
     std::optional<Clock::time_point> m_opened; // a PC first opened the port
     std::optional<Clock::time_point> m_start;  // the clock of the recorded times
     std::optional<Clock::time_point> m_played; // every unit played and handed to the PC
@@ -119,4 +119,4 @@ private:
     Pty m_pty;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -3,18 +3,18 @@
 #include <array>
 #include <cstdio>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
-bool isDigit(std::uint8_t c)
+bool IsDigit(std::uint8_t c)
 {
     return c >= '0' && c <= '9';
 }
 
-std::optional<std::uint8_t> threeDigits(std::span<const std::uint8_t> d)
+std::optional<std::uint8_t> ThreeDigits(std::span<const std::uint8_t> d)
 {
-    if (!isDigit(d[0]) || !isDigit(d[1]) || !isDigit(d[2])) {
+    if (!IsDigit(d[0]) || !IsDigit(d[1]) || !IsDigit(d[2])) {
         return std::nullopt;
     }
     unsigned v = (d[0] - '0') * 100u + (d[1] - '0') * 10u + (d[2] - '0');
@@ -24,14 +24,14 @@ std::optional<std::uint8_t> threeDigits(std::span<const std::uint8_t> d)
     return static_cast<std::uint8_t>(v);
 }
 
-bool letters(std::span<const std::uint8_t> line, char a, char b)
+bool Letters(std::span<const std::uint8_t> line, char a, char b)
 {
     return line[1] == a && line[2] == b;
 }
 
 } // namespace
 
-std::optional<SettingCommand> parseSettingCommand(std::span<const std::uint8_t> line, const Settings& current)
+std::optional<SettingCommand> ParseSettingCommand(std::span<const std::uint8_t> line, const Settings& current)
 {
     SettingCommand cmd;
     cmd.applied = current;
@@ -43,17 +43,17 @@ std::optional<SettingCommand> parseSettingCommand(std::span<const std::uint8_t> 
         return std::nullopt;
     }
     if (line.size() == 6) {
-        auto value = threeDigits(line.subspan(3, 3));
+        auto value = ThreeDigits(line.subspan(3, 3));
         if (!value) {
             return std::nullopt;
         }
-        if (letters(line, 'I', 'D')) {
+        if (Letters(line, 'I', 'D')) {
             cmd.field = SettingField::Id;
             cmd.applied.id = *value;
-        } else if (letters(line, 'D', 'A')) {
+        } else if (Letters(line, 'D', 'A')) {
             cmd.field = SettingField::Da;
             cmd.applied.da = *value;
-        } else if (letters(line, 'R', 'P')) {
+        } else if (Letters(line, 'R', 'P')) {
             cmd.field = SettingField::Rp;
             cmd.applied.rp = *value;
         } else {
@@ -61,16 +61,16 @@ std::optional<SettingCommand> parseSettingCommand(std::span<const std::uint8_t> 
         }
         return cmd;
     }
-    if (line.size() == 5 && letters(line, 'C', 'H')) {
+    if (line.size() == 5 && Letters(line, 'C', 'H')) {
         // Tens 0 or 1: the tool's channel index runs to 15, and its reply parser takes up to 19.
-        if ((line[3] != '0' && line[3] != '1') || !isDigit(line[4])) {
+        if ((line[3] != '0' && line[3] != '1') || !IsDigit(line[4])) {
             return std::nullopt;
         }
         cmd.field = SettingField::Channel;
         cmd.applied.channel = static_cast<std::uint8_t>((line[3] - '0') * 10 + (line[4] - '0'));
         return cmd;
     }
-    if (line.size() == 5 && letters(line, 'S', 'P')) {
+    if (line.size() == 5 && Letters(line, 'S', 'P')) {
         char p = static_cast<char>(line[4]);
         if (line[3] < '1' || line[3] > '6' || (p != 'N' && p != 'O' && p != 'E')) {
             return std::nullopt;
@@ -83,7 +83,7 @@ std::optional<SettingCommand> parseSettingCommand(std::span<const std::uint8_t> 
     return std::nullopt;
 }
 
-std::string replyLine(SettingField field, const Settings& s)
+std::string ReplyLine(SettingField field, const Settings& s)
 {
     std::array<char, 16> buf{};
     switch (field) {
@@ -106,26 +106,26 @@ std::string replyLine(SettingField field, const Settings& s)
     return buf.data();
 }
 
-std::string allReplyLines(const Settings& s)
+std::string AllReplyLines(const Settings& s)
 {
-    return replyLine(SettingField::Id, s) + replyLine(SettingField::Da, s) + replyLine(SettingField::Rp, s) +
-           replyLine(SettingField::Channel, s) + replyLine(SettingField::SpeedParity, s);
+    return ReplyLine(SettingField::Id, s) + ReplyLine(SettingField::Da, s) + ReplyLine(SettingField::Rp, s) +
+           ReplyLine(SettingField::Channel, s) + ReplyLine(SettingField::SpeedParity, s);
 }
 
-SettingLineOutcome handleSettingLine(std::span<const std::uint8_t> line, const Settings& current)
+SettingLineOutcome HandleSettingLine(std::span<const std::uint8_t> line, const Settings& current)
 {
     SettingLineOutcome out;
-    auto cmd = parseSettingCommand(line, current);
+    auto cmd = ParseSettingCommand(line, current);
     if (!cmd) {
         return out;
     }
     if (cmd->query) {
-        out.reply = allReplyLines(current);
+        out.reply = AllReplyLines(current);
         return out;
     }
-    out.reply = replyLine(cmd->field, cmd->applied);
+    out.reply = ReplyLine(cmd->field, cmd->applied);
     out.store = cmd->applied;
     return out;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

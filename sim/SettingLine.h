@@ -19,7 +19,7 @@
 #include <span>
 #include <string>
 
-namespace quorvane::sim {
+namespace sim {
 
 enum class SettingField { Id, Da, Rp, Channel, SpeedParity };
 
@@ -30,10 +30,10 @@ struct SettingCommand
     Settings applied;     // the settings after a set command
 };
 
-std::optional<SettingCommand> parseSettingCommand(std::span<const std::uint8_t> line, const Settings& current);
+std::optional<SettingCommand> ParseSettingCommand(std::span<const std::uint8_t> line, const Settings& current);
 
-std::string replyLine(SettingField field, const Settings& s);
-std::string allReplyLines(const Settings& s);
+std::string ReplyLine(SettingField field, const Settings& s);
+std::string AllReplyLines(const Settings& s);
 
 struct SettingLineOutcome
 {
@@ -41,6 +41,6 @@ struct SettingLineOutcome
     std::optional<Settings> store; // set when a set command was accepted
 };
 
-SettingLineOutcome handleSettingLine(std::span<const std::uint8_t> line, const Settings& current);
+SettingLineOutcome HandleSettingLine(std::span<const std::uint8_t> line, const Settings& current);
 
-} // namespace quorvane::sim
+} // namespace sim

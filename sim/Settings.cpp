@@ -3,11 +3,11 @@
 #include <array>
 #include <charconv>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
-std::optional<unsigned> parseDecimal(std::string_view text, unsigned max)
+std::optional<unsigned> ParseDecimal(std::string_view text, unsigned max)
 {
     if (text.empty() || text.size() > 3) {
         return std::nullopt;
@@ -20,15 +20,15 @@ std::optional<unsigned> parseDecimal(std::string_view text, unsigned max)
     return value;
 }
 
-bool isParity(char c)
+bool IsParity(char c)
 {
     return c == 'N' || c == 'O' || c == 'E';
 }
 
 // "4N": speed digit '1'..'6' and parity letter.
-bool parseSpeedParity(std::string_view text, Settings& s)
+bool ParseSpeedParity(std::string_view text, Settings& s)
 {
-    if (text.size() != 2 || text[0] < '1' || text[0] > '6' || !isParity(text[1])) {
+    if (text.size() != 2 || text[0] < '1' || text[0] > '6' || !IsParity(text[1])) {
         return false;
     }
     s.speed = static_cast<std::uint8_t>(text[0] - '1');
@@ -36,7 +36,7 @@ bool parseSpeedParity(std::string_view text, Settings& s)
     return true;
 }
 
-std::string_view trim(std::string_view s)
+std::string_view Trim(std::string_view s)
 {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
         s.remove_prefix(1);
@@ -47,24 +47,24 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-std::string speedParity(const Settings& s)
+std::string SpeedParity(const Settings& s)
 {
     return std::string{static_cast<char>('1' + s.speed), s.parity};
 }
 
 } // namespace
 
-bool isValid(const Settings& s)
+bool IsValid(const Settings& s)
 {
-    return s.channel <= 19 && s.speed <= 5 && isParity(s.parity);
+    return s.channel <= 19 && s.speed <= 5 && IsParity(s.parity);
 }
 
-bool isMasterStation(const Settings& s)
+bool IsMasterStation(const Settings& s)
 {
     return s.id == s.da && (s.id == 0 || (s.id >= 8 && s.id <= 254));
 }
 
-std::optional<Settings> parseSettingsList(std::string_view text)
+std::optional<Settings> ParseSettingsList(std::string_view text)
 {
     std::array<std::string_view, 5> fields;
     std::size_t n = 0;
@@ -73,7 +73,7 @@ std::optional<Settings> parseSettingsList(std::string_view text)
         if (n == fields.size()) {
             return std::nullopt;
         }
-        fields[n++] = trim(text.substr(0, comma));
+        fields[n++] = Trim(text.substr(0, comma));
         if (comma == std::string_view::npos) {
             break;
         }
@@ -82,12 +82,12 @@ std::optional<Settings> parseSettingsList(std::string_view text)
     if (n != fields.size()) {
         return std::nullopt;
     }
-    auto id = parseDecimal(fields[0], 255);
-    auto da = parseDecimal(fields[1], 255);
-    auto rp = parseDecimal(fields[2], 255);
-    auto ch = parseDecimal(fields[3], 19);
+    auto id = ParseDecimal(fields[0], 255);
+    auto da = ParseDecimal(fields[1], 255);
+    auto rp = ParseDecimal(fields[2], 255);
+    auto ch = ParseDecimal(fields[3], 19);
     Settings s;
-    if (!id || !da || !rp || !ch || !parseSpeedParity(fields[4], s)) {
+    if (!id || !da || !rp || !ch || !ParseSpeedParity(fields[4], s)) {
         return std::nullopt;
     }
     s.id = static_cast<std::uint8_t>(*id);
@@ -97,19 +97,19 @@ std::optional<Settings> parseSettingsList(std::string_view text)
     return s;
 }
 
-std::string formatSettingsList(const Settings& s)
+std::string FormatSettingsList(const Settings& s)
 {
     return std::to_string(s.id) + ',' + std::to_string(s.da) + ',' + std::to_string(s.rp) + ',' +
-           std::to_string(s.channel) + ',' + speedParity(s);
+           std::to_string(s.channel) + ',' + SpeedParity(s);
 }
 
-std::optional<Settings> parseSettingsFile(std::string_view text)
+std::optional<Settings> ParseSettingsFile(std::string_view text)
 {
     Settings s;
     unsigned seen = 0; // one bit per key, in the order ID DA RP CH SP
     while (!text.empty()) {
         std::size_t eol = text.find('\n');
-        std::string_view line = trim(text.substr(0, eol));
+        std::string_view line = Trim(text.substr(0, eol));
         text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
         if (line.empty() || line.front() == '#') {
             continue;
@@ -118,12 +118,12 @@ std::optional<Settings> parseSettingsFile(std::string_view text)
         if (eq == std::string_view::npos) {
             return std::nullopt;
         }
-        std::string_view key = trim(line.substr(0, eq));
-        std::string_view value = trim(line.substr(eq + 1));
+        std::string_view key = Trim(line.substr(0, eq));
+        std::string_view value = Trim(line.substr(eq + 1));
         unsigned bit = 0;
         if (key == "SP") {
             bit = 1u << 4;
-            if (!parseSpeedParity(value, s)) {
+            if (!ParseSpeedParity(value, s)) {
                 return std::nullopt;
             }
         } else {
@@ -136,7 +136,7 @@ std::optional<Settings> parseSettingsFile(std::string_view text)
                 return std::nullopt;
             }
             bit = 1u << k;
-            auto v = parseDecimal(value, k == 3 ? 19 : 255);
+            auto v = ParseDecimal(value, k == 3 ? 19 : 255);
             if (!v) {
                 return std::nullopt;
             }
@@ -154,12 +154,12 @@ std::optional<Settings> parseSettingsFile(std::string_view text)
     return s;
 }
 
-std::string formatSettingsFile(const Settings& s)
+std::string FormatSettingsFile(const Settings& s)
 {
     return "# EEPROM of one simulated Ostrel module (quorvane-sim)\n"
            "ID=" +
            std::to_string(s.id) + "\nDA=" + std::to_string(s.da) + "\nRP=" + std::to_string(s.rp) +
-           "\nCH=" + std::to_string(s.channel) + "\nSP=" + speedParity(s) + "\n";
+           "\nCH=" + std::to_string(s.channel) + "\nSP=" + SpeedParity(s) + "\n";
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct Settings
 {
@@ -21,20 +21,20 @@ struct Settings
     bool operator==(const Settings&) const = default;
 };
 
-bool isValid(const Settings& s);
+bool IsValid(const Settings& s);
 
 // A module whose ID equals its DA and is 0 or 8..254 is a master station: it exchanges SLIP
 // addressed frames with its PC. ID = DA in 1..7 is a repeater, which this model treats like
 // any other slave.
-bool isMasterStation(const Settings& s);
+bool IsMasterStation(const Settings& s);
 
 // "10,10,0,0,4N": ID, DA and RP in decimal 0..255, channel 0..19, speed digit and parity.
-std::optional<Settings> parseSettingsList(std::string_view text);
-std::string formatSettingsList(const Settings& s);
+std::optional<Settings> ParseSettingsList(std::string_view text);
+std::string FormatSettingsList(const Settings& s);
 
 // The EEPROM file: lines "ID=10", "DA=10", "RP=0", "CH=0", "SP=4N" in any order, blank lines
 // and '#' comments allowed. Every key must appear exactly once with a valid value.
-std::optional<Settings> parseSettingsFile(std::string_view text);
-std::string formatSettingsFile(const Settings& s);
+std::optional<Settings> ParseSettingsFile(std::string_view text);
+std::string FormatSettingsFile(const Settings& s);
 
-} // namespace quorvane::sim
+} // namespace sim

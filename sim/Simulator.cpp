@@ -8,7 +8,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace quorvane::sim {
+namespace sim {
 
 namespace {
 
@@ -17,7 +17,7 @@ constexpr int kMaxWaitMs = 60'000;
 
 } // namespace
 
-std::filesystem::path eepromFileFor(const std::filesystem::path& stateDir, std::size_t number)
+std::filesystem::path EepromFileFor(const std::filesystem::path& stateDir, std::size_t number)
 {
     return stateDir / ("module" + std::to_string(number) + ".eeprom");
 }
@@ -31,7 +31,7 @@ Simulator::Simulator(SimulatorConfig config)
         std::cerr << "quorvane-sim: cannot create state directory " << m_config.stateDir << ": " << ec.message()
                   << '\n';
     }
-    removeStaleTemporaryFiles(m_config.stateDir);
+    RemoveStaleTemporaryFiles(m_config.stateDir);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         throw std::system_error(errno, std::generic_category(), "pipe");
@@ -48,12 +48,12 @@ Simulator::Simulator(SimulatorConfig config)
             // read or the timer task that made the look, not inside the module's own call.
             auto pty = std::make_unique<Pty>([this, i] { m_gone.push_back(i); });
             Pty* raw = pty.get();
-            ModuleSetup setup{eepromFileFor(m_config.stateDir, i + 1), m_config.modules[i].factory,
+            ModuleSetup setup{EepromFileFor(m_config.stateDir, i + 1), m_config.modules[i].factory,
                               m_config.modules[i].autoAnswer, m_config.pcIdleReset};
             auto module = std::make_unique<Module>(
-                i + 1, setup, m_radio, [raw](std::span<const std::uint8_t> b) { raw->write(b); }, m_config.log,
-                [raw] { return raw->probe(); });
-            m_radio.attach(*module);
+                i + 1, setup, m_radio, [raw](std::span<const std::uint8_t> b) { raw->Write(b); }, m_config.log,
+                [raw] { return raw->Probe(); });
+            m_radio.Attach(*module);
             m_ptys.push_back(std::move(pty));
             m_modules.push_back(std::move(module));
         }
@@ -64,28 +64,28 @@ Simulator::Simulator(SimulatorConfig config)
     }
     m_watching.assign(m_ptys.size(), false);
     for (std::size_t i = 0; i < m_ptys.size(); ++i) {
-        if (!m_ptys[i]->pcConnected()) {
-            watchForOpener(i);
+        if (!m_ptys[i]->PcConnected()) {
+            WatchForOpener(i);
         }
     }
 }
 
 Simulator::~Simulator()
 {
-    stop();
+    Stop();
     ::close(m_wakeRead);
     ::close(m_wakeWrite);
 }
 
-void Simulator::start()
+void Simulator::Start()
 {
     if (!m_thread.joinable()) {
         m_stopping = false;
-        m_thread = std::thread([this] { loop(); });
+        m_thread = std::thread([this] { Loop(); });
     }
 }
 
-void Simulator::stop()
+void Simulator::Stop()
 {
     if (!m_thread.joinable()) {
         return;
@@ -97,7 +97,7 @@ void Simulator::stop()
     m_thread.join();
 }
 
-void Simulator::watchForOpener(std::size_t i)
+void Simulator::WatchForOpener(std::size_t i)
 {
     // One watch per port: a write may find the PC back before the watch does, and the port
     // may be lost again before the watch's next look.
@@ -105,28 +105,28 @@ void Simulator::watchForOpener(std::size_t i)
         return;
     }
     m_watching[i] = true;
-    m_timers.scheduleAfter(m_config.reopenPoll, [this, i] {
+    m_timers.ScheduleAfter(m_config.reopenPoll, [this, i] {
         m_watching[i] = false;
-        if (!m_ptys[i]->pcConnected() && !m_ptys[i]->probe()) {
-            watchForOpener(i);
+        if (!m_ptys[i]->PcConnected() && !m_ptys[i]->Probe()) {
+            WatchForOpener(i);
         }
     });
 }
 
-void Simulator::serveGone()
+void Simulator::ServeGone()
 {
     std::vector<std::size_t> gone;
     gone.swap(m_gone);
     for (std::size_t i : gone) {
-        m_modules[i]->pcGone();
-        watchForOpener(i);
+        m_modules[i]->PcGone();
+        WatchForOpener(i);
     }
 }
 
-void Simulator::reportDropped()
+void Simulator::ReportDropped()
 {
     for (std::size_t i = 0; i < m_ptys.size(); ++i) {
-        const std::size_t dropped = m_ptys[i]->takeDropped();
+        const std::size_t dropped = m_ptys[i]->TakeDropped();
         if (dropped == 0) {
             continue;
         }
@@ -142,23 +142,23 @@ void Simulator::reportDropped()
     }
 }
 
-void Simulator::loop()
+void Simulator::Loop()
 {
     std::vector<pollfd> fds;
     std::vector<std::size_t> owners; // module index of fds[k + 1]
-    Bytes input;
+    ByteVector input;
     while (!m_stopping.load()) {
         fds.assign(1, pollfd{m_wakeRead, POLLIN, 0});
         owners.clear();
         for (std::size_t i = 0; i < m_ptys.size(); ++i) {
-            if (m_ptys[i]->pcConnected()) {
-                const short events = POLLIN | (m_ptys[i]->hasPending() ? POLLOUT : 0);
-                fds.push_back(pollfd{m_ptys[i]->masterFd(), events, 0});
+            if (m_ptys[i]->PcConnected()) {
+                const short events = POLLIN | (m_ptys[i]->HasPending() ? POLLOUT : 0);
+                fds.push_back(pollfd{m_ptys[i]->MasterFd(), events, 0});
                 owners.push_back(i);
             }
         }
         int timeout = kMaxWaitMs;
-        if (auto next = m_timers.timeToNext()) {
+        if (auto next = m_timers.TimeToNext()) {
             auto ms = std::chrono::ceil<std::chrono::milliseconds>(*next).count();
             timeout = static_cast<int>(std::min<decltype(ms)>(ms, kMaxWaitMs));
         }
@@ -182,21 +182,21 @@ void Simulator::loop()
             }
             std::size_t i = owners[k];
             if (ev & POLLOUT) {
-                m_ptys[i]->flush();
+                m_ptys[i]->Flush();
             }
             if (ev & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
                 input.clear();
-                m_ptys[i]->readAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
+                m_ptys[i]->ReadAvailable(input, (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0);
                 // The PC's last bytes are taken before its going is served.
-                m_modules[i]->fromPc(input, m_timers.now());
+                m_modules[i]->FromPc(input, m_timers.Now());
             }
-            serveGone();
+            ServeGone();
         }
         // A radio delivery's write may find the PC gone too.
-        m_timers.runDue();
-        serveGone();
-        reportDropped();
+        m_timers.RunDue();
+        ServeGone();
+        ReportDropped();
     }
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -2,7 +2,7 @@
 // pseudo-terminals and a wake-up pipe, with a timer queue for radio deliveries.
 //
 // Construction creates the pseudo-terminals and loads the EEPROMs, so the PC-side paths are
-// known before start(). start() runs the loop on its own thread; stop() ends it promptly and
+// known before Start(). Start() runs the loop on its own thread; Stop() ends it promptly and
 // is also done by the destructor. The accessors may be called from any thread.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 struct ModuleConfig
 {
@@ -37,7 +37,7 @@ struct SimulatorConfig
     Logger log;                                 // activity lines, called on the loop's thread
 };
 
-std::filesystem::path eepromFileFor(const std::filesystem::path& stateDir, std::size_t number);
+std::filesystem::path EepromFileFor(const std::filesystem::path& stateDir, std::size_t number);
 
 class Simulator
 {
@@ -48,34 +48,34 @@ public:
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    void start();
-    void stop();
+    void Start();
+    void Stop();
 
     // Modules are indexed from 0 here (the program counts them from 1).
-    std::size_t moduleCount() const { return m_modules.size(); }
-    const std::string& slavePath(std::size_t i) const { return m_ptys.at(i)->slavePath(); }
-    const Eeprom& eeprom(std::size_t i) const { return m_modules.at(i)->eeprom(); }
-    Settings settings(std::size_t i) const { return eeprom(i).settings(); }
-    std::uint64_t packetsReceived(std::size_t i) const { return m_modules.at(i)->counters().received.load(); }
-    std::uint64_t packetsSent(std::size_t i) const { return m_modules.at(i)->counters().sent.load(); }
-    std::uint64_t settingLinesAnswered(std::size_t i) const { return m_modules.at(i)->counters().settingLines.load(); }
-    std::uint64_t packetsLost() const { return m_radio.lost(); }
+    std::size_t ModuleCount() const { return m_modules.size(); }
+    const std::string& SlavePath(std::size_t i) const { return m_ptys.at(i)->SlavePath(); }
+    const Eeprom& GetEeprom(std::size_t i) const { return m_modules.at(i)->GetEeprom(); }
+    Settings GetSettings(std::size_t i) const { return GetEeprom(i).GetSettings(); }
+    std::uint64_t PacketsReceived(std::size_t i) const { return m_modules.at(i)->Counters().received.load(); }
+    std::uint64_t PacketsSent(std::size_t i) const { return m_modules.at(i)->Counters().sent.load(); }
+    std::uint64_t SettingLinesAnswered(std::size_t i) const { return m_modules.at(i)->Counters().settingLines.load(); }
+    std::uint64_t PacketsLost() const { return m_radio.Lost(); }
 
 private:
-    void loop();
-    void watchForOpener(std::size_t i);
+    void Loop();
+    void WatchForOpener(std::size_t i);
     // Ends what the PCs found gone since the last call left: their modules drop what they
     // had half-read, and each port is watched for its next opener.
-    void serveGone();
+    void ServeGone();
     // Logs the bytes that PCs which do not read have lost since the last call.
-    void reportDropped();
+    void ReportDropped();
 
     SimulatorConfig m_config;
     TimerQueue m_timers;
     Radio m_radio;
     std::vector<std::unique_ptr<Pty>> m_ptys;
     std::vector<std::unique_ptr<Module>> m_modules;
-    std::vector<bool> m_watching;    // a watchForOpener() look is scheduled for the port
+    std::vector<bool> m_watching;    // a WatchForOpener() look is scheduled for the port
     std::vector<std::size_t> m_gone; // ports whose PC a look found gone, not yet served
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
@@ -83,4 +83,4 @@ private:
     std::thread m_thread;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -1,8 +1,8 @@
 #include "sim/Slip.h"
 
-namespace quorvane::sim {
+namespace sim {
 
-std::vector<std::uint8_t> slipEncode(std::span<const std::uint8_t> data)
+std::vector<std::uint8_t> SlipEncode(std::span<const std::uint8_t> data)
 {
     std::vector<std::uint8_t> out;
     out.reserve(data.size() + 2);
@@ -20,36 +20,36 @@ std::vector<std::uint8_t> slipEncode(std::span<const std::uint8_t> data)
     return out;
 }
 
-void SlipDecoder::reset()
+void SlipDecoder::Reset()
 {
     m_state = State::Hunt;
     m_escaped = false;
     m_len = 0;
 }
 
-void SlipDecoder::store(std::uint8_t byte)
+void SlipDecoder::Store(std::uint8_t byte)
 {
     if (m_len < m_buf.size()) {
         m_buf[m_len++] = byte;
         m_state = State::Data;
     } else {
-        reset(); // too long: hunt for the next END
+        Reset(); // too long: hunt for the next END
     }
 }
 
-bool SlipDecoder::feed(std::uint8_t byte)
+bool SlipDecoder::Feed(std::uint8_t byte)
 {
     if (m_escaped) {
         m_escaped = false;
         if (byte == kSlipEscEnd) {
-            store(kSlipEnd);
+            Store(kSlipEnd);
         } else if (byte == kSlipEscEsc) {
-            store(kSlipEsc);
+            Store(kSlipEsc);
         } else if (byte == kSlipEnd) {
             m_state = State::Start;
             m_len = 0;
         } else {
-            reset();
+            Reset();
         }
         return false;
     }
@@ -72,7 +72,7 @@ bool SlipDecoder::feed(std::uint8_t byte)
         if (byte == kSlipEsc) {
             m_escaped = true;
         } else {
-            store(byte);
+            Store(byte);
         }
         return false;
     case State::Data:
@@ -83,11 +83,11 @@ bool SlipDecoder::feed(std::uint8_t byte)
         if (byte == kSlipEsc) {
             m_escaped = true;
         } else {
-            store(byte);
+            Store(byte);
         }
         return false;
     }
     return false;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 inline constexpr std::uint8_t kSlipEnd = 0xC0;
 inline constexpr std::uint8_t kSlipEsc = 0xDB;
@@ -18,7 +18,7 @@ inline constexpr std::uint8_t kSlipEscEnd = 0xDC;
 inline constexpr std::uint8_t kSlipEscEsc = 0xDD;
 
 // END, the stuffed data, END: the form the tool sends and expects.
-std::vector<std::uint8_t> slipEncode(std::span<const std::uint8_t> data);
+std::vector<std::uint8_t> SlipEncode(std::span<const std::uint8_t> data);
 
 class SlipDecoder
 {
@@ -29,19 +29,19 @@ public:
     // collecting. Done: a frame was just delivered; its END also opens the next frame.
     enum class State { Hunt, Start, Data, Done };
 
-    // Takes one byte; true when it completed a frame, which frame() then holds. A bad escape
+    // Takes one byte; true when it completed a frame, which Frame() then holds. A bad escape
     // (ESC followed by anything but ESC_END, ESC_ESC or END) or a 129th data byte drops the
     // frame and hunts for the next END; ESC END drops the frame and opens a new one.
-    bool feed(std::uint8_t byte);
-    std::span<const std::uint8_t> frame() const { return {m_buf.data(), m_len}; }
+    bool Feed(std::uint8_t byte);
+    std::span<const std::uint8_t> Frame() const { return {m_buf.data(), m_len}; }
 
-    State state() const { return m_state; }
+    State GetState() const { return m_state; }
     // Between frames: a byte here does not belong to a frame the PC has opened.
-    bool betweenFrames() const { return m_state == State::Hunt || m_state == State::Done; }
-    void reset();
+    bool BetweenFrames() const { return m_state == State::Hunt || m_state == State::Done; }
+    void Reset();
 
 private:
-    void store(std::uint8_t byte);
+    void Store(std::uint8_t byte);
 
     State m_state = State::Hunt;
     bool m_escaped = false;
@@ -49,4 +49,4 @@ private:
     std::array<std::uint8_t, kMaxFrame> m_buf{};
 };
 
-} // namespace quorvane::sim
+} // namespace sim

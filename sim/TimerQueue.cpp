@@ -2,26 +2,26 @@
 
 #include <algorithm>
 
-namespace quorvane::sim {
+namespace sim {
 
-void TimerQueue::scheduleAfter(Duration delay, std::function<void()> task)
+void TimerQueue::ScheduleAfter(Duration delay, std::function<void()> task)
 {
-    m_heap.push_back(Entry{now() + delay, m_seq++, std::move(task)});
+    m_heap.push_back(Entry{Now() + delay, m_seq++, std::move(task)});
     std::push_heap(m_heap.begin(), m_heap.end());
 }
 
-std::optional<TimerQueue::Duration> TimerQueue::timeToNext() const
+std::optional<TimerQueue::Duration> TimerQueue::TimeToNext() const
 {
     if (m_heap.empty()) {
         return std::nullopt;
     }
-    Duration d = m_heap.front().due - now();
+    Duration d = m_heap.front().due - Now();
     return d < Duration::zero() ? Duration::zero() : d;
 }
 
-std::size_t TimerQueue::runDue()
+std::size_t TimerQueue::RunDue()
 {
-    const TimePoint t = now();
+    const TimePoint t = Now();
     const std::uint64_t limit = m_seq;
     std::size_t ran = 0;
     while (!m_heap.empty() && m_heap.front().due <= t && m_heap.front().seq < limit) {
@@ -35,4 +35,4 @@ std::size_t TimerQueue::runDue()
     return ran;
 }
 
-} // namespace quorvane::sim
+} // namespace sim

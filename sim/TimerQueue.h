@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-namespace quorvane::sim {
+namespace sim {
 
 class TimerQueue
 {
@@ -19,15 +19,15 @@ public:
 
     explicit TimerQueue(std::function<TimePoint()> now = &Clock::now) : m_now(std::move(now)) {}
 
-    TimePoint now() const { return m_now(); }
-    void scheduleAfter(Duration delay, std::function<void()> task);
+    TimePoint Now() const { return m_now(); }
+    void ScheduleAfter(Duration delay, std::function<void()> task);
     // Time until the earliest task is due (zero when overdue); nothing when the queue is empty.
-    std::optional<Duration> timeToNext() const;
+    std::optional<Duration> TimeToNext() const;
     // Runs the tasks due now, earliest first; tasks due at the same time run in the order they
     // were scheduled. Tasks that these schedule wait for the next call, even when already due,
     // so that a task re-arming itself with no delay cannot keep the loop here.
-    std::size_t runDue();
-    std::size_t size() const { return m_heap.size(); }
+    std::size_t RunDue();
+    std::size_t Size() const { return m_heap.size(); }
 
 private:
     struct Entry
@@ -44,4 +44,4 @@ private:
     std::vector<Entry> m_heap;
 };
 
-} // namespace quorvane::sim
+} // namespace sim

@@ -16,38 +16,38 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 
 namespace {
 
-// Written whole (writeFileAtomically), so that a script waiting for the file never reads half
+// Written whole (WriteFileAtomically), so that a script waiting for the file never reads half
 // of it, and nothing another user planted beside it is followed or reused.
-bool writeInfoFile(const std::string& path, const std::vector<std::string>& slavePaths)
+bool WriteInfoFile(const std::string& path, const std::vector<std::string>& slavePaths)
 {
     std::string text;
     for (std::size_t i = 0; i < slavePaths.size(); ++i) {
         text += "QUORVANE_COM" + std::to_string(i + 1) + '=' + slavePaths[i] + '\n';
     }
-    if (int err = writeFileAtomically(path, text, false)) {
+    if (int err = WriteFileAtomically(path, text, false)) {
         std::cerr << "quorvane-sim: cannot write " << path << ": " << std::strerror(err) << '\n';
         return false;
     }
     return true;
 }
 
-std::string roleText(const Settings& s)
+std::string RoleText(const Settings& s)
 {
-    return isMasterStation(s) ? "master station" : "slave";
+    return IsMasterStation(s) ? "master station" : "slave";
 }
 
 // --replay: one module playing a capture. With --expect the program ends with the replay's
 // verdict, and a stop signal that comes first is no pass (128 + the signal's number); without,
 // the port stays open after the last unit until SIGINT or SIGTERM.
-int runReplay(ProgramOptions& options, LogWriter& out)
+int RunReplay(ProgramOptions& options, LogWriter& out)
 {
     ReplayConfig config = *options.replay;
     if (!options.quiet) {
-        config.log = [&out](const std::string& line) { out.write(line); };
+        config.log = [&out](const std::string& line) { out.Write(line); };
     }
     Replay replay(config);
     sigset_t stopSignals;
@@ -55,16 +55,16 @@ int runReplay(ProgramOptions& options, LogWriter& out)
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    out.write("quorvane-sim: replaying " + config.file.string() + ", PC side " + replay.slavePath());
-    out.write("    QUORVANE_COM1=" + replay.slavePath());
-    if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, {replay.slavePath()})) {
+    out.Write("quorvane-sim: replaying " + config.file.string() + ", PC side " + replay.SlavePath());
+    out.Write("    QUORVANE_COM1=" + replay.SlavePath());
+    if (!options.infoFile.empty() && !WriteInfoFile(options.infoFile, {replay.SlavePath()})) {
         return 1;
     }
     std::atomic<bool> stop{false};
     std::atomic<bool> done{false};
     int verdict = Replay::kStopped;
     std::thread player([&] {
-        verdict = replay.run(stop);
+        verdict = replay.Run(stop);
         done = true;
     });
     int stoppedBy = 0;
@@ -83,15 +83,15 @@ int runReplay(ProgramOptions& options, LogWriter& out)
     player.join();
     if (verdict != Replay::kStopped) {
         if (stoppedBy) {
-            out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
+            out.Write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
         }
         return verdict;
     }
     if (config.expect) {
-        out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ") before the verdict");
+        out.Write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ") before the verdict");
         return 128 + stoppedBy;
     }
-    out.write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
+    out.Write(std::string("quorvane-sim: stopped (") + strsignal(stoppedBy) + ")");
     return 0;
 }
 
@@ -100,7 +100,7 @@ int runReplay(ProgramOptions& options, LogWriter& out)
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
-    auto parsed = parseOptions(args, [](const char* name) -> std::optional<std::string> {
+    auto parsed = ParseOptions(args, [](const char* name) -> std::optional<std::string> {
         const char* v = std::getenv(name);
         return v ? std::optional<std::string>(v) : std::nullopt;
     });
@@ -110,11 +110,11 @@ int main(int argc, char** argv)
     }
     ProgramOptions& options = parsed.options;
     if (options.help) {
-        std::cout << usageText();
+        std::cout << UsageText();
         return 0;
     }
     if (options.version) {
-        std::cout << versionText();
+        std::cout << VersionText();
         return 0;
     }
     // A log reader that goes away must not end the simulator: the log writer sees its write
@@ -122,12 +122,12 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     LogWriter out(STDOUT_FILENO);
     if (!options.quiet) {
-        options.config.log = [&out](const std::string& line) { out.write(line); };
+        options.config.log = [&out](const std::string& line) { out.Write(line); };
     }
 
     try {
         if (options.replay) {
-            return runReplay(options, out);
+            return RunReplay(options, out);
         }
         // Start-up (pseudo-terminals, EEPROM files) runs while SIGINT and SIGTERM still have
         // their default action, so that they end a start-up that hangs.
@@ -138,30 +138,30 @@ int main(int argc, char** argv)
         sigaddset(&stopSignals, SIGINT);
         sigaddset(&stopSignals, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-        sim.start();
-        out.write("quorvane-sim: " + std::to_string(sim.moduleCount()) +
-                  (sim.moduleCount() == 1 ? " module" : " modules") + ", EEPROM files in " +
+        sim.Start();
+        out.Write("quorvane-sim: " + std::to_string(sim.ModuleCount()) +
+                  (sim.ModuleCount() == 1 ? " module" : " modules") + ", EEPROM files in " +
                   options.config.stateDir.string());
-        for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
-            Settings s = sim.settings(i);
+        for (std::size_t i = 0; i < sim.ModuleCount(); ++i) {
+            Settings s = sim.GetSettings(i);
             std::string n = std::to_string(i + 1);
-            out.write("module " + n + ": " + formatSettingsList(s) + " (" + roleText(s) +
+            out.Write("module " + n + ": " + FormatSettingsList(s) + " (" + RoleText(s) +
                       (options.config.modules[i].autoAnswer ? ", answers every packet" : "") + "), PC side " +
-                      sim.slavePath(i));
-            out.write("    QUORVANE_COM" + n + '=' + sim.slavePath(i));
+                      sim.SlavePath(i));
+            out.Write("    QUORVANE_COM" + n + '=' + sim.SlavePath(i));
         }
-        out.write("Stop with Ctrl+C.");
+        out.Write("Stop with Ctrl+C.");
         std::vector<std::string> paths;
-        for (std::size_t i = 0; i < sim.moduleCount(); ++i) {
-            paths.push_back(sim.slavePath(i));
+        for (std::size_t i = 0; i < sim.ModuleCount(); ++i) {
+            paths.push_back(sim.SlavePath(i));
         }
-        if (!options.infoFile.empty() && !writeInfoFile(options.infoFile, paths)) {
+        if (!options.infoFile.empty() && !WriteInfoFile(options.infoFile, paths)) {
             return 1;
         }
         int sig = 0;
         sigwait(&stopSignals, &sig);
-        sim.stop();
-        out.write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
+        sim.Stop();
+        out.Write(std::string("quorvane-sim: stopped (") + strsignal(sig) + ")");
     } catch (const ReplayRefused& e) {
         std::cerr << "quorvane-sim: " << e.what() << '\n';
         return 2;

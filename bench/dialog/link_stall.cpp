@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 using Clock = std::chrono::steady_clock;

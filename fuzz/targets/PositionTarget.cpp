@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <optional>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 std::optional<std::uint32_t> CheckedPositionOf(const TestPayload& payload)

@@ -87,7 +87,7 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
     simtest::TempDir dir;
     const std::string path = (dir.path() / "session.pcapng").string();
     Shown recorded{};
-    std::optional<quorvane::sim::Replay> replay;
+    std::optional<sim::Replay> replay;
     std::atomic<bool> stop{false};
     std::thread player;
     std::atomic<int> verdict{-1};
@@ -120,12 +120,12 @@ TEST_F(AppCaptureThreaded, RecordsASessionThatReplaysToTheSameIndicators)
         dlg.m_led2.LedOff();
         dlg.m_led3.LedOff();
         dlg.SetDlgItemText(IDC_RX_TEXT, "");
-        quorvane::sim::ReplayConfig config;
+        sim::ReplayConfig config;
         config.file = path;
         config.speed = 4.0;
         replay.emplace(config);
-        player = std::thread([&] { verdict = replay->run(stop); });
-        setenv("QUORVANE_COM1", replay->slavePath().c_str(), 1);
+        player = std::thread([&] { verdict = replay->Run(stop); });
+        setenv("QUORVANE_COM1", replay->SlavePath().c_str(), 1);
         OpenPort();
         EXPECT_TRUE(WaitFor([&] { return verdict == 0 && dlg.m_nRxCount >= recorded.count; }));
         EXPECT_TRUE(WaitFor([&] { return Now() == recorded; }));

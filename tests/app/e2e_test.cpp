@@ -142,7 +142,7 @@ TEST_F(E2eThreaded, FarCounterCountsTheTransmitTestsPackets)
         EXPECT_GE(sent, kTicks);
         EXPECT_EQ(slave.Text(IDC_RX_COUNT), std::to_string(sent));
         EXPECT_EQ(master.Text(IDC_TX_COUNT), std::to_string(sent));
-        EXPECT_EQ(simulator->packetsReceived(1), static_cast<std::uint64_t>(sent));
+        EXPECT_EQ(simulator->PacketsReceived(1), static_cast<std::uint64_t>(sent));
         // Test packets are only counted: the far station shows nothing else.
         EXPECT_EQ(slave.Text(IDC_RX_TEXT), "");
         EXPECT_EQ(slave.dlg.m_led1.m_nState, LED_DARK);
@@ -183,14 +183,14 @@ TEST_F(E2eThreaded, WriteIsStoredAndSurvivesASimulatorRestart)
         // The module confirms each line with its reply, and the five replies make a report.
         ASSERT_TRUE(WaitFor([&] { return driver.boxes.size() > before; }));
         EXPECT_EQ(driver.boxes.back().text, writtenReport);
-        EXPECT_EQ(simulator->settings(0), written);
-        EXPECT_EQ(simulator->settings(1), kSlaveModule);
+        EXPECT_EQ(simulator->GetSettings(0), written);
+        EXPECT_EQ(simulator->GetSettings(1), kSlaveModule);
 
         // A new simulator on the same state directory: module 1 comes back with what was
         // written. Its terminal is a new one, so the port is set up again.
         StartSimulator();
-        EXPECT_EQ(simulator->eeprom(0).source(), sim::Eeprom::Source::File);
-        EXPECT_EQ(simulator->settings(0), written);
+        EXPECT_EQ(simulator->GetEeprom(0).GetSource(), sim::Eeprom::Source::File);
+        EXPECT_EQ(simulator->GetSettings(0), written);
         master.Click(IDC_DEFAULTS);
         ASSERT_EQ(master.Text(IDC_ID), "255");
         master.OpenPort();

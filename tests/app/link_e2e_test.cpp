@@ -63,13 +63,13 @@ TEST_F(LinkStatsE2e, LossShownAgreesWithTheSimulator)
         const auto figures = [] { return TheLinkMonitor().Figures(LinkClockMs()); };
         // Every packet sent has come back or was dropped by the radio, one way or the other.
         const auto settled = [&] {
-            const quorvane::link::EchoFigures f = figures().echo;
-            return f.sent == f.received + simulator->packetsLost();
+            const linkstats::EchoFigures f = figures().echo;
+            return f.sent == f.received + simulator->PacketsLost();
         };
         // One packet per tick: the tick arms the test's timer, which is killed before any
         // event could fire it. The test goes on until the last packet came back, so that none
         // is left awaited.
-        quorvane::link::EchoFigures echo;
+        linkstats::EchoFigures echo;
         do {
             SendMessageA(master.dlg.m_hWnd, WM_TIMER, TIMER_TX_TEST, 0);
             master.dlg.KillTimer(TIMER_TX_TEST);
@@ -79,14 +79,14 @@ TEST_F(LinkStatsE2e, LossShownAgreesWithTheSimulator)
             echo = figures().echo;
         } while (echo.sent < kPackets || echo.pending != 0);
 
-        const std::uint64_t dropped = simulator->packetsLost();
+        const std::uint64_t dropped = simulator->PacketsLost();
         EXPECT_GT(dropped, 0u);
         EXPECT_EQ(echo.lost, dropped);
         EXPECT_EQ(echo.received, echo.sent - dropped);
         EXPECT_EQ(echo.rtt.count, echo.received);
         // The echoes are also the received stream: positions 0 .. sent - 1, the lost ones
         // missing (those before the first that came back included).
-        const quorvane::link::ReceiverFigures rx = figures().receiver;
+        const linkstats::ReceiverFigures rx = figures().receiver;
         EXPECT_EQ(rx.received, echo.received);
         EXPECT_EQ(rx.lost + rx.firstSeq, dropped);
         EXPECT_EQ(rx.lastSeq + 1, echo.sent);

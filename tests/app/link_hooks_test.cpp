@@ -10,8 +10,7 @@ using LinkDialogThreaded = MainDialogTest;
 
 Bytes PacketAt(std::uint32_t position)
 {
-    const quorvane::link::TestPacketBytes packet =
-        quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(position));
+    const linkstats::TestPacketBytes packet = linkstats::MakeTestPacket(linkstats::TestPayloadAt(position));
     return Bytes(packet.begin(), packet.end());
 }
 
@@ -25,7 +24,7 @@ TEST_F(LinkDialogThreaded, SlaveModeFollowsSentAndReceivedTestPackets)
         // One tick: the first test packet goes out bare and is counted as sent.
         Tick();
         dlg.KillTimer(TIMER_TX_TEST);
-        const Bytes sent = Wire(quorvane::link::kLinkTestPacketBytes);
+        const Bytes sent = Wire(linkstats::kLinkTestPacketBytes);
         EXPECT_EQ(sent, PacketAt(0));
         EXPECT_EQ(TheLinkMonitor().Figures(LinkClockMs()).echo.sent, 1u);
 
@@ -39,7 +38,7 @@ TEST_F(LinkDialogThreaded, SlaveModeFollowsSentAndReceivedTestPackets)
             stream.insert(stream.end(), part.begin(), part.end());
         FarEndSends(stream, [&] { return dlg.m_nRxCount == 6; });
 
-        const quorvane::link::LinkFigures f = TheLinkMonitor().Figures(LinkClockMs());
+        const linkstats::LinkFigures f = TheLinkMonitor().Figures(LinkClockMs());
         EXPECT_EQ(f.echo.received, 1u);
         EXPECT_EQ(f.echo.rtt.count, 1u);
         EXPECT_EQ(f.receiver.received, 3u);

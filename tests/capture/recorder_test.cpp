@@ -374,7 +374,7 @@ Raw SlipFrame(const Raw& body)
 
 Raw TestPacket(std::uint64_t position)
 {
-    const auto p = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(position));
+    const auto p = linkstats::MakeTestPacket(linkstats::TestPayloadAt(position));
     return Raw(p.begin(), p.end());
 }
 

@@ -35,8 +35,6 @@ inline Result Cli(const std::vector<std::string>& args)
     return r;
 }
 
-namespace sim = quorvane::sim;
-
 const sim::Settings kMasterModule{10, 10, 0, 0, 3, 'N'};
 const sim::Settings kEchoModule{20, 10, 0, 0, 3, 'N'};
 const sim::Settings kSlaveModule{30, 20, 0, 0, 3, 'N'};
@@ -64,9 +62,9 @@ protected:
         config.radio = sim::RadioConfig{std::chrono::milliseconds(1), std::chrono::milliseconds(1), loss, 7};
         config.reopenPoll = std::chrono::milliseconds(2);
         simulator = std::make_unique<sim::Simulator>(config);
-        simulator->start();
-        for (std::size_t i = 0; i < simulator->moduleCount(); ++i)
-            setenv(("QUORVANE_COM" + std::to_string(i + 1)).c_str(), simulator->slavePath(i).c_str(), 1);
+        simulator->Start();
+        for (std::size_t i = 0; i < simulator->ModuleCount(); ++i)
+            setenv(("QUORVANE_COM" + std::to_string(i + 1)).c_str(), simulator->SlavePath(i).c_str(), 1);
     }
 
     simtest::TempDir state;

@@ -32,7 +32,7 @@ std::vector<std::vector<std::uint8_t>> Units(const capture::CaptureFile& file, c
 // A replay of the file on its own thread; with expect, a PC unit may come 1.5 s late.
 simtest::ReplayPlayer Replaying(const std::string& file, bool expect)
 {
-    quorvane::sim::ReplayConfig config;
+    sim::ReplayConfig config;
     config.file = file;
     config.expect = expect;
     config.expectWait = std::chrono::milliseconds(1500);
@@ -50,7 +50,7 @@ TEST_F(CliCapture, ALinkTestRecordedReplaysAndItsSendsAreCompared)
     const capture::CaptureFile capture = capture::ReadPcapng(file);
     EXPECT_EQ(capture.error, "");
     ASSERT_EQ(capture.interfaces.size(), 1u);
-    EXPECT_EQ(capture.interfaces[0].name, simulator->slavePath(0));
+    EXPECT_EQ(capture.interfaces[0].name, simulator->SlavePath(0));
     EXPECT_EQ(Units(capture, capture::Direction::Outbound).size(), 4u);
     EXPECT_EQ(Units(capture, capture::Direction::Inbound).size(), 4u);
 
@@ -118,7 +118,7 @@ TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
         std::string message;
     } cases[] = {
         {with(monitor, {"--pcapng", fifo}), "is not a regular file"},
-        {with(linktest, {"--pcapng", simulator->slavePath(1)}), "is not a regular file"},
+        {with(linktest, {"--pcapng", simulator->SlavePath(1)}), "is not a regular file"},
         {with(linktest, {"--pcapng", "/dev/null"}), "is not a regular file"},
         {with(linktest, {"--pcapng", ""}), "--pcapng needs a file name"},
         {with(monitor, {"--pcapng", "-"}), "standard output is not offered"},
@@ -135,7 +135,7 @@ TEST_F(CliCapture, TargetsThatCannotHoldACaptureAreRefused)
         EXPECT_NE(cli.Err().find(c.message), std::string::npos) << cli.Err();
         EXPECT_EQ(simtest::readTextFile(same), "kept");
     }
-    EXPECT_EQ(simulator->settingLinesAnswered(0), 0u);
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), 0u);
     EXPECT_FALSE(fs::exists(fresh));
 }
 
@@ -167,11 +167,11 @@ TEST_F(CliCapture, ARecordingIsNamedByTheDeviceItRecords)
 {
     const std::string file = (state.path() / "by-path.pcapng").string();
     const Result r =
-        Cli({"linktest", "--port", simulator->slavePath(2), "--count", "2", "--interval-ms", "10", "--pcapng", file});
+        Cli({"linktest", "--port", simulator->SlavePath(2), "--count", "2", "--interval-ms", "10", "--pcapng", file});
     ASSERT_EQ(r.code, 0) << r.err;
     const capture::CaptureFile capture = capture::ReadPcapng(file);
     ASSERT_EQ(capture.interfaces.size(), 1u);
-    EXPECT_EQ(capture.interfaces[0].name, simulator->slavePath(2));
+    EXPECT_EQ(capture.interfaces[0].name, simulator->SlavePath(2));
     EXPECT_EQ(capture.interfaces[0].description, "9600 8-N-1");
 }
 

@@ -52,10 +52,10 @@ TEST_F(CliFiles, ProfilesComeOnlyFromSmallRegularFilesWithOneObject)
         EXPECT_EQ(r.code, 2) << c.path;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.path << ": " << r.err;
     }
-    EXPECT_EQ(simulator->settingLinesAnswered(0), 0u) << "nothing reached the module";
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), 0u) << "nothing reached the module";
     // The same profile, sound, at the size limit.
     EXPECT_EQ(Cli({"profile", "apply", file("ok.json", kProfile), "--port", "COM1"}).code, 0);
-    EXPECT_EQ(simulator->settings(0), (sim::Settings{30, 10, 0, 7, 3, 'N'}));
+    EXPECT_EQ(simulator->GetSettings(0), (sim::Settings{30, 10, 0, 7, 3, 'N'}));
 }
 
 TEST_F(CliFiles, OutputsThatCannotBeWrittenAreRefusedAndLeaveTheOldFile)
@@ -101,7 +101,7 @@ TEST_F(CliFiles, OutputsThatCannotBeWrittenAreRefusedAndLeaveTheOldFile)
             EXPECT_EQ(entry.path().filename().string().find(".old.json."), std::string::npos)
                 << "a temporary file stayed: " << entry.path();
     }
-    EXPECT_EQ(simulator->settingLinesAnswered(0), 1u) << "only the save that failed at the end read the module";
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), 1u) << "only the save that failed at the end read the module";
 }
 
 TEST_F(CliFiles, SavedFilesAreCompleteAndDashIsStandardOutput)

@@ -37,10 +37,10 @@ TEST_F(CliInterrupt, ASettingWriteIsOneUnitThatOnlyASecondSignalCuts)
     };
     for (const Case& c : cases) {
         StartSimulator();
-        const std::uint64_t before = simulator->settingLinesAnswered(0);
+        const std::uint64_t before = simulator->SettingLinesAnswered(0);
         CliProcess cli({"write", "--port", "COM1", "--id", "11", "--da", "12", "--rp", "3", "--channel", "4"});
         // "$?" and then "$ID011": the write has begun.
-        ASSERT_TRUE(simtest::waitFor([&] { return simulator->settingLinesAnswered(0) >= before + 2; }, 10s));
+        ASSERT_TRUE(simtest::waitFor([&] { return simulator->SettingLinesAnswered(0) >= before + 2; }, 10s));
         for (int i = 0; i < c.count; ++i) {
             cli.Signal(c.signal);
             std::this_thread::sleep_for(30ms);
@@ -50,7 +50,7 @@ TEST_F(CliInterrupt, ASettingWriteIsOneUnitThatOnlyASecondSignalCuts)
         EXPECT_NE(cli.Err().find(c.error), std::string::npos) << cli.Err();
         if (c.count == 1) {
             EXPECT_EQ(cli.Out(), "$ID011\n$DA012\n$RP003\n$CH04\n$SP4N\n");
-            EXPECT_EQ(simulator->settings(0), (sim::Settings{11, 12, 3, 4, 3, 'N'}));
+            EXPECT_EQ(simulator->GetSettings(0), (sim::Settings{11, 12, 3, 4, 3, 'N'}));
         }
     }
 }
@@ -63,8 +63,8 @@ TEST(CliClose, EverythingWrittenReachesTheFarEnd)
     CliProcess cli(
         {"linktest", "--port", pty.SlavePath(), "--count", "400", "--interval-ms", "1", "--echo-wait-ms", "0"});
     EXPECT_EQ(cli.Wait(), 4) << cli.Err(); // no echo came back
-    EXPECT_EQ(pty.Receive(400 * static_cast<size_t>(quorvane::link::kLinkTestPacketBytes)).size(),
-              400 * static_cast<size_t>(quorvane::link::kLinkTestPacketBytes));
+    EXPECT_EQ(pty.Receive(400 * static_cast<size_t>(linkstats::kLinkTestPacketBytes)).size(),
+              400 * static_cast<size_t>(linkstats::kLinkTestPacketBytes));
 }
 
 // A far end that sends every packet back 200 ms later: several are always on their way.

@@ -11,9 +11,9 @@
 #include <fstream>
 #include <sstream>
 
-using quorvane::link::MakeTestPacket;
-using quorvane::link::TestPayload;
-using quorvane::link::TestPayloadAt;
+using linkstats::MakeTestPacket;
+using linkstats::TestPayload;
+using linkstats::TestPayloadAt;
 
 namespace {
 using namespace clitest;
@@ -64,11 +64,11 @@ TEST_F(CliLinkTest, LossAgreesWithTheSimulatorAndMissesTheThreshold)
     StartSimulator(0.3);
     const std::string junit = (state.path() / "link.xml").string();
     for (const Route& route : kRoutes) {
-        const std::uint64_t lostBefore = simulator->packetsLost();
+        const std::uint64_t lostBefore = simulator->PacketsLost();
         const Result r = Cli(With(route.args, {"--count", "30", "--interval-ms", "10", "--json", "--echo-wait-ms",
                                                "1000", "--max-loss", "5", "--junit", junit}));
         const json f = json::parse(r.out);
-        const std::uint64_t lost = simulator->packetsLost() - lostBefore;
+        const std::uint64_t lost = simulator->PacketsLost() - lostBefore;
         ASSERT_GT(lost, 1u) << route.name << ": the draws of this seed lose some";
         EXPECT_EQ(f["lost"], lost) << route.name;
         EXPECT_EQ(f["received"], 30 - lost) << route.name;

@@ -15,7 +15,7 @@ TEST(CliMonitor, DecodesFramesPacketsAndRepliesInMasterMode)
     // A SLIP frame with an LED packet, one with a test packet (position 2, whose payload
     // holds a CR), a reply line, and noise outside any frame.
     std::vector<unsigned char> stream = {0x41, 0xC0, 0x00, 0x0A, 0x02, 0x15, 0x02, 0x01, 0x01, 0x03, 0xC0};
-    const auto test = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(2));
+    const auto test = linkstats::MakeTestPacket(linkstats::TestPayloadAt(2));
     stream.insert(stream.end(), {0xC0, 0x00, 0x14});
     for (unsigned char b : test) {
         if (b == 0xC0 || b == 0xDB)

@@ -200,7 +200,7 @@ using CliNetworkPeers = SimulatorTest;
 
 TEST_F(CliNetworkPeers, ReadAndWriteVerifyThroughEveryKindOfServer)
 {
-    const std::string device = simulator->slavePath(0);
+    const std::string device = simulator->SlavePath(0);
     struct Peer
     {
         const char* name;

@@ -21,7 +21,7 @@ using nlohmann::json;
     if (!Ser2net::Installed())                                                                                         \
     GTEST_SKIP() << "ser2net is not installed (scripts/setup.sh installs it)"
 
-bool HasIac(const quorvane::link::TestPacketBytes& packet)
+bool HasIac(const linkstats::TestPacketBytes& packet)
 {
     return std::find(packet.begin(), packet.end(), 0xFF) != packet.end();
 }
@@ -32,7 +32,7 @@ std::vector<unsigned char> PacketsThroughIac(int n, std::uint64_t& count)
     std::vector<unsigned char> stream;
     count = 0;
     for (int seen = 0; seen < n; ++count) {
-        const auto packet = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(count));
+        const auto packet = linkstats::MakeTestPacket(linkstats::TestPayloadAt(count));
         seen += HasIac(packet) ? 1 : 0;
         stream.insert(stream.end(), packet.begin(), packet.end());
     }
@@ -44,7 +44,7 @@ using CliNetworkSim = SimulatorTest;
 TEST_F(CliNetworkSim, ReadAndWriteVerifyThroughASerialServer)
 {
     SKIP_WITHOUT_SER2NET();
-    Ser2net server(simulator->slavePath(0));
+    Ser2net server(simulator->SlavePath(0));
     ASSERT_TRUE(server.Started()) << server.Error();
 
     const Result read = Cli({"read", "--port", server.Rfc2217Url(), "--json"});
@@ -70,8 +70,8 @@ TEST_F(CliNetworkSim, ALinkTestOverTwoServersAtOnceGivesACasePerModule)
 {
     SKIP_WITHOUT_SER2NET();
     StartSimulator(0.0, {{sim::Settings{40, 20, 0, 0, 3, 'N'}, false}}); // COM4: a second slave sending to 20
-    Ser2net first(simulator->slavePath(2));
-    Ser2net second(simulator->slavePath(3));
+    Ser2net first(simulator->SlavePath(2));
+    Ser2net second(simulator->SlavePath(3));
     ASSERT_TRUE(first.Started()) << first.Error();
     ASSERT_TRUE(second.Started()) << second.Error();
     const std::string junit = (state.path() / "line.xml").string();

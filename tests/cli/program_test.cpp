@@ -43,7 +43,7 @@ TEST_F(CliProgram, ReadsTheModuleAndRefusesBadValues)
     EXPECT_EQ(nlohmann::json::parse(read.out)["id"], 10);
 
     EXPECT_EQ(RunProgram("write --port COM1 --id 256 2>/dev/null").code, 2);
-    EXPECT_EQ(simulator->settingLinesAnswered(0), 1u) << "only the read's \"$?\"";
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), 1u) << "only the read's \"$?\"";
     EXPECT_EQ(RunProgram("read --port /nonexistent/tty 2>/dev/null").code, 3);
 }
 

@@ -41,7 +41,7 @@ TEST_F(CliSettings, WriteVerifiesAndPersistsAcrossARestart)
     ASSERT_EQ(w.code, 0) << w.err;
     // The fields not given keep the module's values; all five lines go out.
     EXPECT_EQ(w.out, "$ID010\n$DA010\n$RP129\n$CH03\n$SP6O\nverified\n");
-    EXPECT_EQ(simulator->settings(0), (sim::Settings{10, 10, 0x81, 3, 5, 'O'}));
+    EXPECT_EQ(simulator->GetSettings(0), (sim::Settings{10, 10, 0x81, 3, 5, 'O'}));
 
     StartSimulator();
     const Result r = Cli({"read", "--port", "COM1", "--json"});
@@ -75,13 +75,13 @@ TEST_F(CliSettings, ProfileSaveDiffApply)
 
     const Result apply = Cli({"profile", "apply", file, "--port", "COM1", "--verify"});
     EXPECT_EQ(apply.code, 0) << apply.err;
-    EXPECT_EQ(simulator->settings(0), (sim::Settings{30, 10, 0, 7, 3, 'N'}));
+    EXPECT_EQ(simulator->GetSettings(0), (sim::Settings{30, 10, 0, 7, 3, 'N'}));
 
-    const std::uint64_t linesBefore = simulator->settingLinesAnswered(0);
+    const std::uint64_t linesBefore = simulator->SettingLinesAnswered(0);
     const Result again = Cli({"profile", "apply", file, "--port", "COM1"});
     EXPECT_EQ(again.code, 0);
     EXPECT_EQ(again.out, "the module already holds the profile; nothing written\n");
-    EXPECT_EQ(simulator->settingLinesAnswered(0), linesBefore + 1) << "only the \"$?\" of the read";
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), linesBefore + 1) << "only the \"$?\" of the read";
     EXPECT_EQ(Cli({"profile", "diff", file, "--port", "COM1"}).code, 0);
 }
 
@@ -127,8 +127,8 @@ TEST_F(CliSettings, BadValuesWriteNothing)
         EXPECT_EQ(r.code, 2) << c.args[0] << " " << c.message;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(simulator->settingLinesAnswered(0), 0u);
-    EXPECT_EQ(simulator->settings(0), kMasterModule);
+    EXPECT_EQ(simulator->SettingLinesAnswered(0), 0u);
+    EXPECT_EQ(simulator->GetSettings(0), kMasterModule);
 }
 
 TEST_F(CliSettings, HelpForEveryCommand)

@@ -119,8 +119,8 @@ TEST_F(CliSeveralPorts, ALinkTestOnTwoPortsGivesAnObjectACaseAndAnInterfaceEach)
     const capture::CaptureFile capture = capture::ReadPcapng(pcapng);
     EXPECT_EQ(capture.error, "");
     ASSERT_EQ(capture.interfaces.size(), 2u);
-    EXPECT_EQ(capture.interfaces[0].name, simulator->slavePath(2));
-    EXPECT_EQ(capture.interfaces[1].name, simulator->slavePath(3));
+    EXPECT_EQ(capture.interfaces[0].name, simulator->SlavePath(2));
+    EXPECT_EQ(capture.interfaces[1].name, simulator->SlavePath(3));
     std::map<std::pair<std::uint32_t, capture::Direction>, int> units;
     for (const capture::Packet& p : capture.packets)
         ++units[{p.interface, p.direction}];
@@ -187,7 +187,7 @@ TEST_F(CliSeveralPorts, ProfileDiffAndApplyRunOnEachPort)
     EXPECT_EQ(apply.code, 0) << apply.err;
     EXPECT_NE(apply.out.find("COM1: verified\n"), std::string::npos) << apply.out;
     EXPECT_NE(apply.out.find("COM3: the module already holds the profile; nothing written\n"), std::string::npos);
-    EXPECT_EQ(simulator->settings(0), (sim::Settings{30, 20, 0, 0, 3, 'N'}));
+    EXPECT_EQ(simulator->GetSettings(0), (sim::Settings{30, 20, 0, 0, 3, 'N'}));
 }
 
 // Refused before anything is sent: the same port twice (also by two names, or a network
@@ -202,8 +202,8 @@ TEST_F(CliSeveralPorts, TheSamePortTwiceAndSeveralPortsWhereOneIsTakenAreRefused
     };
     const Case cases[] = {
         {{"read", "--port", "COM1", "--port", "COM1"}, "--port COM1 is given twice: one session per port"},
-        {{"linktest", "--port", "COM1", "--port", simulator->slavePath(0), "--count", "1"},
-         "--port " + simulator->slavePath(0) + " is given twice (as COM1)"},
+        {{"linktest", "--port", "COM1", "--port", simulator->SlavePath(0), "--count", "1"},
+         "--port " + simulator->SlavePath(0) + " is given twice (as COM1)"},
         // One server port written two ways: compared by address and port number.
         {{"read", "--port", "tcp://127.0.0.1:43002", "--port", "tcp://[127.0.0.1]:043002"},
          "--port tcp://[127.0.0.1]:043002 is given twice (as tcp://127.0.0.1:43002)"},
@@ -216,13 +216,13 @@ TEST_F(CliSeveralPorts, TheSamePortTwiceAndSeveralPortsWhereOneIsTakenAreRefused
         {{"monitor", "--port", "COM1", "--port", "COM3"}, "monitor takes one --port, not 2"},
         {{"profile", "save", file, "--port", "COM1", "--port", "COM3"}, "profile save takes one --port, not 2"},
     };
-    const std::uint64_t before = simulator->settingLinesAnswered(0) + simulator->settingLinesAnswered(2);
+    const std::uint64_t before = simulator->SettingLinesAnswered(0) + simulator->SettingLinesAnswered(2);
     for (const Case& c : cases) {
         const Result r = Cli(c.args);
         EXPECT_EQ(r.code, 2) << c.args[0];
         EXPECT_NE(r.err.find("quorvane-cli: " + c.message), std::string::npos) << r.err;
     }
-    EXPECT_EQ(simulator->settingLinesAnswered(0) + simulator->settingLinesAnswered(2), before);
+    EXPECT_EQ(simulator->SettingLinesAnswered(0) + simulator->SettingLinesAnswered(2), before);
     EXPECT_FALSE(std::filesystem::exists(file));
 }
 
@@ -231,7 +231,7 @@ TEST_F(CliSeveralPorts, AStopEndsEverySession)
 {
     StartSimulator(0.0, {{kSecondSlave, false}});
     std::thread stopper([&] {
-        EXPECT_TRUE(simtest::waitFor([&] { return simulator->packetsSent(2) >= 3 && simulator->packetsSent(3) >= 3; },
+        EXPECT_TRUE(simtest::waitFor([&] { return simulator->PacketsSent(2) >= 3 && simulator->PacketsSent(3) >= 3; },
                                      std::chrono::seconds(30)));
         session::RequestStop();
     });

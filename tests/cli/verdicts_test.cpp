@@ -31,7 +31,7 @@
 namespace {
 using namespace clitest;
 using namespace std::chrono_literals;
-using quorvane::link::kLinkTestPacketBytes;
+using linkstats::kLinkTestPacketBytes;
 
 std::string FileText(const std::string& path)
 {
@@ -135,7 +135,7 @@ private:
 // each echo, or a test packet nobody here sent. They are said; under --max-loss they fail.
 TEST(CliForeignEchoes, EchoesThisRunDidNotSendAreSaidAndFailTheThreshold)
 {
-    const auto foreign = quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(100000));
+    const auto foreign = linkstats::MakeTestPacket(linkstats::TestPayloadAt(100000));
     struct Case
     {
         const char* name;
@@ -311,7 +311,7 @@ TEST_F(CliStuckPortThreaded, AStuckPortIsNoPassAndTheReportsComeSoonAfterSigterm
     const std::string capture = (state.path() / "stuck.pcapng").string();
     CliProcess cli({"linktest", "--port", "COM3", "--port", flood.Url("rfc2217"), "--count", "100000", "--interval-ms",
                     "20", "--json", "--junit", junit, "--pcapng", capture});
-    ASSERT_TRUE(simtest::waitFor([&] { return simulator->packetsSent(2) >= 3; }, 30s)) << "COM3 never sent";
+    ASSERT_TRUE(simtest::waitFor([&] { return simulator->PacketsSent(2) >= 3; }, 30s)) << "COM3 never sent";
     cli.Signal(SIGTERM);
     // 2 s is the bound; the wait's limit only keeps a regression from hanging the test.
     EXPECT_TRUE(simtest::waitFor([&] { return !cli.Running(); }, 10s)) << "still running 10 s after SIGTERM";

@@ -9,7 +9,7 @@
 
 #include <sstream>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 // Two positions of three arrive and both are echoed 30 ms later; a sample every 2 s.

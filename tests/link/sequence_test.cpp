@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 TEST(LinkSequence, PositionsFollowTheTransmitTestsGenerator)

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 // A stream event: a position's packet, the same with a damaged byte, or a non-position.

@@ -52,7 +52,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
         // One test packet sent: figures that differ from a fresh monitor's.
-        m_monitor.OnTestPacketSent(quorvane::link::MakeTestPacket(quorvane::link::TestPayloadAt(0)), 0.0);
+        m_monitor.OnTestPacketSent(linkstats::MakeTestPacket(linkstats::TestPayloadAt(0)), 0.0);
         AfxSetMessageBoxHook([this](std::string_view text, std::string_view caption, UINT) {
             m_boxes.push_back(std::string(caption) + ": " + std::string(text));
             return IDOK;
@@ -120,7 +120,7 @@ protected:
         return names;
     }
 
-    quorvane::link::LinkMonitor m_monitor;
+    linkstats::LinkMonitor m_monitor;
     QWidget* m_window = nullptr;
     fs::path m_dir;
     std::vector<std::string> m_boxes;

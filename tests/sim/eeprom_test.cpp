@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::TempDir;
 
 namespace {
@@ -35,8 +35,8 @@ void expectFactoryForCorrupt(const std::filesystem::path& file, const Settings& 
     testing::internal::CaptureStderr();
     Eeprom e(file, factory);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.source(), Eeprom::Source::FactoryCorrupt);
-    EXPECT_EQ(e.settings(), factory);
+    EXPECT_EQ(e.GetSource(), Eeprom::Source::FactoryCorrupt);
+    EXPECT_EQ(e.GetSettings(), factory);
     EXPECT_NE(err.find(warning), std::string::npos) << err;
     EXPECT_NE(err.find(file.string()), std::string::npos) << err;
 }
@@ -45,10 +45,10 @@ void expectFactoryForCorrupt(const std::filesystem::path& file, const Settings& 
 
 TEST(SimSettingsList, AcceptsTheFactoryForm)
 {
-    EXPECT_EQ(parseSettingsList("10,10,0,0,4N"), settings(10, 10, 0, 0, 3, 'N'));
-    EXPECT_EQ(parseSettingsList(" 255 ,0,129,19,6E"), settings(255, 0, 129, 19, 5, 'E'));
-    EXPECT_EQ(parseSettingsList("1,2,3,9,1O"), settings(1, 2, 3, 9, 0, 'O'));
-    EXPECT_EQ(formatSettingsList(settings(20, 10, 129, 19, 5, 'E')), "20,10,129,19,6E");
+    EXPECT_EQ(ParseSettingsList("10,10,0,0,4N"), settings(10, 10, 0, 0, 3, 'N'));
+    EXPECT_EQ(ParseSettingsList(" 255 ,0,129,19,6E"), settings(255, 0, 129, 19, 5, 'E'));
+    EXPECT_EQ(ParseSettingsList("1,2,3,9,1O"), settings(1, 2, 3, 9, 0, 'O'));
+    EXPECT_EQ(FormatSettingsList(settings(20, 10, 129, 19, 5, 'E')), "20,10,129,19,6E");
 }
 
 TEST(SimSettingsList, RejectsWhatIsNotFiveValidFields)
@@ -56,15 +56,15 @@ TEST(SimSettingsList, RejectsWhatIsNotFiveValidFields)
     for (const char* bad : {"", "10,10,0,0", "10,10,0,0,4N,1", "256,10,0,0,4N", "10,-1,0,0,4N", "10,10,0,20,4N",
                             "10,10,0,0,7N", "10,10,0,0,0N", "10,10,0,0,4X", "10,10,0,0,4", "10,10,0,0,4NN",
                             "a,10,0,0,4N", "10,,0,0,4N", "1000,10,0,0,4N"}) {
-        EXPECT_FALSE(parseSettingsList(bad).has_value()) << bad;
+        EXPECT_FALSE(ParseSettingsList(bad).has_value()) << bad;
     }
 }
 
 TEST(SimSettingsFile, ReadsWhatItWritesAndToleratesCommentsAndOrder)
 {
     Settings s = settings(42, 7, 0x81, 12, 0, 'O');
-    EXPECT_EQ(parseSettingsFile(formatSettingsFile(s)), s);
-    EXPECT_EQ(parseSettingsFile("SP=2E\n# note\n\nCH=3\r\nRP=1\nDA=2\nID=0\n"), settings(0, 2, 1, 3, 1, 'E'));
+    EXPECT_EQ(ParseSettingsFile(FormatSettingsFile(s)), s);
+    EXPECT_EQ(ParseSettingsFile("SP=2E\n# note\n\nCH=3\r\nRP=1\nDA=2\nID=0\n"), settings(0, 2, 1, 3, 1, 'E'));
 }
 
 TEST(SimSettingsFile, CorruptContentsAreRejected)
@@ -75,7 +75,7 @@ TEST(SimSettingsFile, CorruptContentsAreRejected)
           std::string("ID=300\nDA=10\nRP=0\nCH=0\nSP=4N\n"), std::string("ID=10\nDA=10\nRP=0\nCH=20\nSP=4N\n"),
           std::string("ID=10\nDA=10\nRP=0\nCH=0\nSP=9N\n"), std::string("ID=10\nDA=10\nRP=0\nCH=0\nSP=4N\ngarbage\n"),
           std::string("ID=1\0\nDA=10\nRP=0\nCH=0\nSP=4N\n", 27)}) {
-        EXPECT_FALSE(parseSettingsFile(bad).has_value()) << bad;
+        EXPECT_FALSE(ParseSettingsFile(bad).has_value()) << bad;
     }
 }
 
@@ -88,7 +88,7 @@ TEST(SimSettings, MasterStationIsIdEqualsDaOutsideTheRepeaterRange)
     };
     for (Case c : {Case{0, 0, true}, Case{8, 8, true}, Case{254, 254, true}, Case{10, 10, true}, Case{1, 1, false},
                    Case{7, 7, false}, Case{255, 255, false}, Case{20, 10, false}}) {
-        EXPECT_EQ(isMasterStation(settings(c.id, c.da, 0, 0, 3, 'N')), c.master) << int(c.id) << "/" << int(c.da);
+        EXPECT_EQ(IsMasterStation(settings(c.id, c.da, 0, 0, 3, 'N')), c.master) << int(c.id) << "/" << int(c.da);
     }
 }
 
@@ -100,14 +100,14 @@ TEST(SimEeprom, StoredSettingsSurviveANewEeprom)
     Settings changed = settings(42, 42, 0x81, 19, 5, 'E');
     {
         Eeprom e(file, factory);
-        EXPECT_EQ(e.source(), Eeprom::Source::FactoryMissing);
-        EXPECT_EQ(e.settings(), factory);
-        e.store(changed);
-        EXPECT_EQ(e.settings(), changed);
+        EXPECT_EQ(e.GetSource(), Eeprom::Source::FactoryMissing);
+        EXPECT_EQ(e.GetSettings(), factory);
+        e.Store(changed);
+        EXPECT_EQ(e.GetSettings(), changed);
     }
     Eeprom again(file, factory);
-    EXPECT_EQ(again.source(), Eeprom::Source::File);
-    EXPECT_EQ(again.settings(), changed);
+    EXPECT_EQ(again.GetSource(), Eeprom::Source::File);
+    EXPECT_EQ(again.GetSettings(), changed);
     // Written through a temporary file that is renamed: nothing else is left in the directory.
     std::size_t entries = 0;
     for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -142,7 +142,7 @@ TEST(SimEeprom, AnythingButARegularFileIsCorruptAndNeverBlocks)
         {"FIFO without a writer", [](const fs::path& f, const fs::path&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); }},
         {"symlink to a valid file",
          [](const fs::path& f, const fs::path& dir) {
-             writeText(dir / "elsewhere", formatSettingsFile(settings(42, 42, 0x81, 19, 5, 'E')));
+             writeText(dir / "elsewhere", FormatSettingsFile(settings(42, 42, 0x81, 19, 5, 'E')));
              fs::create_symlink(dir / "elsewhere", f);
          }},
         {"symlink to a device", [](const fs::path& f, const fs::path&) { fs::create_symlink("/dev/zero", f); }},
@@ -164,9 +164,9 @@ TEST(SimEeprom, UnwritableFileKeepsTheSettingsInMemory)
     Eeprom e(dir.path() / "plain-file" / "module1.eeprom", Settings{});
     Settings changed = settings(1, 2, 3, 4, 0, 'O');
     testing::internal::CaptureStderr();
-    e.store(changed);
+    e.Store(changed);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.settings(), changed);
+    EXPECT_EQ(e.GetSettings(), changed);
     EXPECT_NE(err.find("cannot"), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(ENOTDIR)), std::string::npos) << "the reason is missing: " << err;
 }

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::readTextFile;
 using simtest::TempDir;
 
@@ -55,9 +55,9 @@ TEST(SimFiles, NothingPlantedAtTheTemporaryNamesIsFollowedOrReused)
         std::string expected;
     };
     const Writer writers[] = {
-        {"info", [](const fs::path& p) { ASSERT_EQ(writeFileAtomically(p, "QUORVANE_COM1=/dev/pts/9\n", false), 0); },
+        {"info", [](const fs::path& p) { ASSERT_EQ(WriteFileAtomically(p, "QUORVANE_COM1=/dev/pts/9\n", false), 0); },
          "QUORVANE_COM1=/dev/pts/9\n"},
-        {"module1.eeprom", [](const fs::path& p) { Eeprom(p, kFactory).store(kStored); }, formatSettingsFile(kStored)},
+        {"module1.eeprom", [](const fs::path& p) { Eeprom(p, kFactory).Store(kStored); }, FormatSettingsFile(kStored)},
     };
     enum class Plant { SymlinkAtTemporary, FileAtTemporary, SymlinkAtTarget };
     for (const Writer& w : writers) {
@@ -108,7 +108,7 @@ TEST(SimFiles, TemporaryFilesOfKilledRunsAreRemovedAtStartAndNothingElse)
     TempDir state;
     TempDir elsewhere;
     writeText(elsewhere.path() / "victim", "keep\n");
-    writeText(state.path() / "module1.eeprom", formatSettingsFile(kStored));
+    writeText(state.path() / "module1.eeprom", FormatSettingsFile(kStored));
     const std::set<std::string> leftovers{"module1.eeprom.tmp.4242", "module2.eeprom.tmp.aB3dE9",
                                           "module17.eeprom.tmp.1"};
     for (const std::string& name : leftovers) {
@@ -140,7 +140,7 @@ TEST(SimFiles, TemporaryFilesOfKilledRunsAreRemovedAtStartAndNothingElse)
 
     EXPECT_EQ(namesIn(state.path()), others);
     EXPECT_EQ(readTextFile(elsewhere.path() / "victim"), "keep\n");
-    EXPECT_EQ(sim.settings(0), kStored);
+    EXPECT_EQ(sim.GetSettings(0), kStored);
     for (const std::string& name : leftovers) {
         EXPECT_NE(err.find(name), std::string::npos) << err;
     }
@@ -153,9 +153,9 @@ TEST(SimFiles, StoreOverADirectoryFailsWithItsReasonAndLeavesNothing)
     fs::create_directory(file);
     testing::internal::CaptureStderr();
     Eeprom e(file, kFactory);
-    e.store(kStored);
+    e.Store(kStored);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(e.settings(), kStored);
+    EXPECT_EQ(e.GetSettings(), kStored);
     EXPECT_NE(err.find("cannot store EEPROM file"), std::string::npos) << err;
     EXPECT_NE(err.find(std::strerror(EISDIR)), std::string::npos) << err;
     EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"module1.eeprom"});

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 
 TEST(SimLogWriterThreaded, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)
@@ -22,11 +22,11 @@ TEST(SimLogWriterThreaded, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)
     std::uint64_t dropped = 0;
     {
         LogWriter writer(pipeFds[1], 1024);
-        // Nobody reads yet: every write() must return although the pipe and the queue fill.
+        // Nobody reads yet: every Write() must return although the pipe and the queue fill.
         for (int i = 0; i < kLines; ++i) {
-            writer.write("line " + std::to_string(i));
+            writer.Write("line " + std::to_string(i));
         }
-        dropped = writer.dropped();
+        dropped = writer.Dropped();
         EXPECT_GT(dropped, 0u);
         std::string all;
         std::thread reader([&] {
@@ -36,7 +36,7 @@ TEST(SimLogWriterThreaded, FullQueueDropsLinesAndTheLogSaysWhereAndHowMany)
                 all.append(buf, static_cast<std::size_t>(n));
             }
         });
-        EXPECT_TRUE(writer.finish(10s));
+        EXPECT_TRUE(writer.Finish(10s));
         ::close(pipeFds[1]);
         reader.join();
         ::close(pipeFds[0]);

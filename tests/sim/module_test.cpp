@@ -1,5 +1,5 @@
 // One simulated module between its PC and the radio, without a terminal: bytes from the PC
-// go in through fromPc(), bytes to the PC are collected, and time is stepped by hand.
+// go in through FromPc(), bytes to the PC are collected, and time is stepped by hand.
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/Module.h"
@@ -9,8 +9,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::bytes;
 using simtest::hex;
 
@@ -38,14 +39,14 @@ protected:
         modules.push_back(std::make_unique<Module>(n + 1, setup, radio, [this, n](std::span<const std::uint8_t> b) {
             toPc[n].insert(toPc[n].end(), b.begin(), b.end());
         }));
-        radio.attach(*modules.back());
+        radio.Attach(*modules.back());
         return *modules.back();
     }
-    void pc(std::size_t i, const Bytes& b) { modules[i]->fromPc(b, now); }
+    void pc(std::size_t i, const Bytes& b) { modules[i]->FromPc(b, now); }
     void advance(TimerQueue::Duration d)
     {
         now += d;
-        timers.runDue();
+        timers.RunDue();
     }
 };
 
@@ -56,13 +57,13 @@ TEST_F(SimModule, MasterFrameGoesOutWithItsAddressAndArrivesBareAtASlave)
     add(kMaster);
     add(kSlave);
     add(Settings{30, 10, 0, 0, 3, 'N'});
-    pc(0, slipEncode(makeAddressedFrame(0x00, 20, kLed2On)));
+    pc(0, SlipEncode(MakeAddressedFrame(0x00, 20, kLed2On)));
     advance(5ms);
     EXPECT_EQ(hex(toPc[1]), hex(kLed2On));
     EXPECT_TRUE(toPc[2].empty());
-    EXPECT_EQ(modules[0]->counters().sent, 1u);
-    EXPECT_EQ(modules[1]->counters().received, 1u);
-    EXPECT_EQ(modules[2]->counters().received, 0u);
+    EXPECT_EQ(modules[0]->Counters().sent, 1u);
+    EXPECT_EQ(modules[1]->Counters().received, 1u);
+    EXPECT_EQ(modules[2]->Counters().received, 0u);
 }
 
 TEST_F(SimModule, SlavePacketGoesToItsStoredDaAndArrivesAsSlipFrameWithSenderId)
@@ -70,7 +71,7 @@ TEST_F(SimModule, SlavePacketGoesToItsStoredDaAndArrivesAsSlipFrameWithSenderId)
     add(kMaster);
     add(kSlave);
     // A text payload holding C0 and DB: the frame to the master's PC must be stuffed.
-    Bytes text = makePacket(kPktText, Bytes{'A', 0xC0, 0xDB, '\r', '\n'});
+    Bytes text = MakePacket(kPktText, Bytes{'A', 0xC0, 0xDB, '\r', '\n'});
     pc(1, text);
     advance(5ms); // RP 0x81: one hop
     EXPECT_EQ(hex(toPc[0]), "C0 81 14 02 16 05 41 DB DC DB DD 0D 0A 03 C0");
@@ -84,12 +85,12 @@ TEST_F(SimModule, FramesWithoutOneWholePacketAreDropped)
                                Bytes{0x00, 0x14, 0x02, 0x15, 0x02, 0x01, 0x01, 0x00},    // no ETX
                                Bytes{0x00, 0x14, 0x02, 0x15, 0x03, 0x01, 0x01, 0x03},    // length wrong
                                Bytes{0x00, 0x14, 0x55, 0x15, 0x02, 0x01, 0x01, 0x03}}) { // no STX
-        pc(0, slipEncode(frame));
+        pc(0, SlipEncode(frame));
     }
     advance(10ms);
     EXPECT_TRUE(toPc[1].empty());
-    EXPECT_EQ(modules[0]->counters().dropped, 4u);
-    EXPECT_EQ(modules[0]->counters().sent, 0u);
+    EXPECT_EQ(modules[0]->Counters().dropped, 4u);
+    EXPECT_EQ(modules[0]->Counters().sent, 0u);
 }
 
 TEST_F(SimModule, SettingLineChangesTheRoleAtOnce)
@@ -98,27 +99,27 @@ TEST_F(SimModule, SettingLineChangesTheRoleAtOnce)
     Module& m = add(kSlave);
     pc(1, bytes("$ID010\r"));
     EXPECT_EQ(simtest::text(toPc[1]), "%ID010\r");
-    EXPECT_EQ(m.role(), Role::Master);
-    EXPECT_EQ(m.eeprom().settings().id, 10);
+    EXPECT_EQ(m.GetRole(), Role::Master);
+    EXPECT_EQ(m.GetEeprom().GetSettings().id, 10);
     // Now it speaks SLIP: a bare packet is dropped, a frame goes out.
     pc(1, kLed2On);
-    EXPECT_EQ(m.counters().sent, 0u);
-    pc(1, slipEncode(makeAddressedFrame(0, 255, kLed2On)));
-    EXPECT_EQ(m.counters().sent, 1u);
+    EXPECT_EQ(m.Counters().sent, 0u);
+    pc(1, SlipEncode(MakeAddressedFrame(0, 255, kLed2On)));
+    EXPECT_EQ(m.Counters().sent, 1u);
 }
 
 TEST_F(SimModule, EchoStationAnswersTheSenderButNeverAnEcho)
 {
     add(kMaster, true);
     add(kSlave, true);
-    pc(0, slipEncode(makeAddressedFrame(0x00, 255, kLed2On)));
+    pc(0, SlipEncode(MakeAddressedFrame(0x00, 255, kLed2On)));
     advance(1ms); // slave hears it and echoes with its RP 0x81 (one hop)
     advance(2ms); // the master hears the echo and does not answer it
     advance(100ms);
     EXPECT_EQ(hex(toPc[1]), hex(kLed2On));
-    EXPECT_EQ(hex(toPc[0]), hex(slipEncode(makeAddressedFrame(0x81, 20, kLed2On))));
-    EXPECT_EQ(modules[0]->counters().sent, 1u);
-    EXPECT_EQ(modules[1]->counters().sent, 1u);
+    EXPECT_EQ(hex(toPc[0]), hex(SlipEncode(MakeAddressedFrame(0x81, 20, kLed2On))));
+    EXPECT_EQ(modules[0]->Counters().sent, 1u);
+    EXPECT_EQ(modules[1]->Counters().sent, 1u);
 }
 
 TEST_F(SimModule, StalledPacketIsDroppedAfterTheIdleTime)
@@ -139,7 +140,7 @@ TEST_F(SimModule, PacketLeftHalfWrittenByAPcThatClosedIsDropped)
 {
     add(kSlave);
     pc(0, Bytes{0x02, 0x16, 0x10});
-    modules[0]->pcGone();
+    modules[0]->PcGone();
     pc(0, bytes("$?\r"));
     EXPECT_EQ(simtest::text(toPc[0]), "%ID020\r%DA010\r%RP129\r%CH00\r%SP4N\r");
 }

@@ -11,14 +11,14 @@
 #include <gtest/gtest.h>
 #include <map>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 
 namespace {
 
 ParseResult parse(std::vector<std::string> args, std::map<std::string, std::string> env = {{"HOME", "/home/op"}})
 {
-    return parseOptions(args, [env](const char* name) -> std::optional<std::string> {
+    return ParseOptions(args, [env](const char* name) -> std::optional<std::string> {
         auto it = env.find(name);
         return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
     });
@@ -33,7 +33,7 @@ TEST(SimOptions, DefaultsGiveTheDemoPair)
     const auto& c = r.options.config;
     ASSERT_EQ(c.modules.size(), 2u);
     EXPECT_EQ(c.modules[0].factory, (Settings{10, 10, 0, 0, 3, 'N'}));
-    EXPECT_TRUE(isMasterStation(c.modules[0].factory));
+    EXPECT_TRUE(IsMasterStation(c.modules[0].factory));
     EXPECT_FALSE(c.modules[0].autoAnswer);
     EXPECT_EQ(c.modules[1].factory, (Settings{20, 10, 0, 0, 3, 'N'}));
     EXPECT_TRUE(c.modules[1].autoAnswer);
@@ -88,7 +88,7 @@ TEST(SimOptions, EveryOptionInBothSpellings)
     EXPECT_TRUE(o.quiet);
     EXPECT_TRUE(parse({"--help"}).options.help);
     EXPECT_TRUE(parse({"--version"}).options.version);
-    EXPECT_EQ(versionText(), std::string("quorvane-sim ") + QUORVANE_VERSION + "\n");
+    EXPECT_EQ(VersionText(), std::string("quorvane-sim ") + QUORVANE_VERSION + "\n");
 }
 
 TEST(SimOptions, AutoAnswerZeroMeansNone)
@@ -150,7 +150,7 @@ TEST(SimOptions, BadArgumentsAreReported)
 
 TEST(SimOptions, HelpNamesEveryOption)
 {
-    std::string help = usageText();
+    std::string help = UsageText();
     for (const char* opt : {"--modules", "--state-dir", "--factory", "--auto-answer", "--loss", "--seed",
                             "--delay-base", "--delay-per-hop", "--idle-reset", "--info", "--replay", "--speed",
                             "--expect", "--play", "--interface", "--quiet", "--help", "--version"}) {
@@ -172,7 +172,7 @@ TEST(SimOptions, TheProgramPrintsItsVersionAndCountsOneModuleAsOne)
     const auto [version, versionOut] = run({"--version"}, "version");
     ASSERT_TRUE(version.has_value());
     EXPECT_TRUE(WIFEXITED(*version) && WEXITSTATUS(*version) == 0) << simtest::readTextFile(dir.path() / "stderr");
-    EXPECT_EQ(simtest::readTextFile(versionOut), versionText());
+    EXPECT_EQ(simtest::readTextFile(versionOut), VersionText());
 
     const std::filesystem::path info = dir.path() / "info";
     const std::filesystem::path out = dir.path() / "one";

@@ -8,7 +8,8 @@
 #include <gtest/gtest.h>
 #include <random>
 
-using namespace quorvane::sim;
+using namespace sim;
+using simtest::Bytes;
 using simtest::bytes;
 using simtest::hex;
 
@@ -19,7 +20,7 @@ std::vector<std::string> decode(PcDecoder& d, const Bytes& in)
 {
     std::vector<std::string> out;
     for (std::uint8_t b : in) {
-        if (auto m = d.feed(b)) {
+        if (auto m = d.Feed(b)) {
             switch (m->kind) {
             case PcMessage::Kind::SettingLine:
                 out.push_back("L:" + simtest::text(m->bytes));
@@ -41,8 +42,8 @@ std::vector<std::string> slipFrames(const Bytes& in)
     SlipDecoder d;
     std::vector<std::string> out;
     for (std::uint8_t b : in) {
-        if (d.feed(b)) {
-            out.push_back(hex(Bytes(d.frame().begin(), d.frame().end())));
+        if (d.Feed(b)) {
+            out.push_back(hex(Bytes(d.Frame().begin(), d.Frame().end())));
         }
     }
     return out;
@@ -71,25 +72,25 @@ TEST(SimLineCollector, EndsAtCarriageReturnIgnoresLineFeedAndDropsOverlongLines)
 {
     LineCollector c;
     for (std::uint8_t b : bytes("$I\nD0")) {
-        EXPECT_EQ(c.feed(b), LineCollector::Status::Collecting);
+        EXPECT_EQ(c.Feed(b), LineCollector::Status::Collecting);
     }
-    EXPECT_EQ(c.feed('\r'), LineCollector::Status::Complete);
-    EXPECT_EQ(simtest::text(Bytes(c.line().begin(), c.line().end())), "$ID0");
+    EXPECT_EQ(c.Feed('\r'), LineCollector::Status::Complete);
+    EXPECT_EQ(simtest::text(Bytes(c.Line().begin(), c.Line().end())), "$ID0");
 
     std::string longLine(LineCollector::kMaxLine + 1, 'A');
     for (char ch : longLine) {
-        c.feed(static_cast<std::uint8_t>(ch));
+        c.Feed(static_cast<std::uint8_t>(ch));
     }
-    EXPECT_EQ(c.feed('\r'), LineCollector::Status::Dropped);
-    c.feed('$');
-    EXPECT_EQ(c.feed('\r'), LineCollector::Status::Complete);
-    EXPECT_EQ(c.line().size(), 1u);
+    EXPECT_EQ(c.Feed('\r'), LineCollector::Status::Dropped);
+    c.Feed('$');
+    EXPECT_EQ(c.Feed('\r'), LineCollector::Status::Complete);
+    EXPECT_EQ(c.Line().size(), 1u);
 }
 
 TEST(SimSlip, EncoderStuffsEndAndEscape)
 {
-    EXPECT_EQ(hex(slipEncode(Bytes{0x01, 0xC0, 0xDB, 0x02})), "C0 01 DB DC DB DD 02 C0");
-    EXPECT_EQ(hex(slipEncode(Bytes{})), "C0 C0");
+    EXPECT_EQ(hex(SlipEncode(Bytes{0x01, 0xC0, 0xDB, 0x02})), "C0 01 DB DC DB DD 02 C0");
+    EXPECT_EQ(hex(SlipEncode(Bytes{})), "C0 C0");
 }
 
 TEST(SimSlip, DecoderTable)
@@ -134,7 +135,7 @@ TEST(SimPacketParser, BarePacketTable)
     for (const Case& c : cases) {
         EXPECT_EQ(decode(Role::Slave, c.in), c.packets) << hex(c.in);
     }
-    Bytes longest = makePacket(0x16, Bytes(255, 0xEE));
+    Bytes longest = MakePacket(0x16, Bytes(255, 0xEE));
     EXPECT_EQ(decode(Role::Slave, longest), V{"P:" + hex(longest)});
 }
 
@@ -174,7 +175,7 @@ TEST(SimPcDecoder, ChangeOfRoleDropsWhatWasUnderWay)
 {
     PcDecoder d(Role::Slave);
     decode(d, {0x02, 0x15, 0x02});
-    d.setRole(Role::Master);
+    d.SetRole(Role::Master);
     EXPECT_EQ(decode(d, bytes("$?\r")), V{"L:$?"});
 }
 

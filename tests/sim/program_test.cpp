@@ -13,8 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::PcPort;
 using simtest::SimProgram;
 using simtest::TempDir;
@@ -74,9 +75,9 @@ TEST(SimProgram, ModulesAnswerWhileNobodyReadsTheLog)
     ASSERT_TRUE(master.sync());
     // Each round trip logs four lines; hundreds of them are far more than the pipe holds.
     const Bytes led{0x02, 0x15, 0x02, 0x02, 0x01, 0x03};
-    const Bytes echo = slipEncode(makeAddressedFrame(0x00, 20, led));
+    const Bytes echo = SlipEncode(MakeAddressedFrame(0x00, 20, led));
     for (int round = 0; round < 400; ++round) {
-        master.write(slipEncode(makeAddressedFrame(0x00, 20, led)));
+        master.write(SlipEncode(MakeAddressedFrame(0x00, 20, led)));
         ASSERT_EQ(simtest::hex(master.read(echo.size())), simtest::hex(echo)) << "round " << round;
     }
     EXPECT_TRUE(master.sync());

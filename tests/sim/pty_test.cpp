@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::PcPort;
 
 // The loop's poll() reported the hang-up of the PC that closed; before the loop reads, the
@@ -17,19 +18,19 @@ using simtest::PcPort;
 TEST(SimPty, ReadUnderAnOldHangUpKeepsAPcThatHasReopened)
 {
     Pty pty;
-    auto pc = std::make_unique<PcPort>(pty.slavePath());
-    ASSERT_TRUE(pty.probe());
+    auto pc = std::make_unique<PcPort>(pty.SlavePath());
+    ASSERT_TRUE(pty.Probe());
     pc->close();
-    pc = std::make_unique<PcPort>(pty.slavePath());
+    pc = std::make_unique<PcPort>(pty.SlavePath());
     pc->write("$?\r");
     Bytes input;
     EXPECT_TRUE(simtest::waitFor([&] {
-        pty.readAvailable(input, true);
+        pty.ReadAvailable(input, true);
         return !input.empty();
     }));
     EXPECT_EQ(simtest::text(input), "$?\r");
-    EXPECT_TRUE(pty.pcConnected());
-    pty.write(simtest::bytes("%ID010\r"));
+    EXPECT_TRUE(pty.PcConnected());
+    pty.Write(simtest::bytes("%ID010\r"));
     EXPECT_EQ(simtest::text(pc->read(7)), "%ID010\r");
 }
 
@@ -38,13 +39,13 @@ TEST(SimPty, ReadUnderAnOldHangUpKeepsAPcThatHasReopened)
 TEST(SimPty, WritesReachAPcThatOpenedSinceTheLastLookAndNoClosedOne)
 {
     Pty pty;
-    EXPECT_FALSE(pty.probe());
-    pty.write(simtest::bytes("stale"));
-    PcPort pc(pty.slavePath());
+    EXPECT_FALSE(pty.Probe());
+    pty.Write(simtest::bytes("stale"));
+    PcPort pc(pty.SlavePath());
     EXPECT_TRUE(pc.readFor(20ms).empty());
-    pty.write(simtest::bytes("fresh"));
+    pty.Write(simtest::bytes("fresh"));
     EXPECT_EQ(simtest::text(pc.read(5)), "fresh");
-    EXPECT_TRUE(pty.pcConnected());
+    EXPECT_TRUE(pty.PcConnected());
 }
 
 // The PC closes the port before the loop has seen it go; the bytes written meanwhile, and
@@ -52,13 +53,13 @@ TEST(SimPty, WritesReachAPcThatOpenedSinceTheLastLookAndNoClosedOne)
 TEST(SimPty, NothingStaleReachesTheNextOpener)
 {
     Pty pty;
-    auto pc = std::make_unique<PcPort>(pty.slavePath());
-    ASSERT_TRUE(pty.probe());
-    pty.write(simtest::bytes("unread"));
+    auto pc = std::make_unique<PcPort>(pty.SlavePath());
+    ASSERT_TRUE(pty.Probe());
+    pty.Write(simtest::bytes("unread"));
     pc->close();
-    pty.write(simtest::bytes("late")); // the loop has not looked since the close
-    pc = std::make_unique<PcPort>(pty.slavePath());
-    pty.write(simtest::bytes("fresh"));
+    pty.Write(simtest::bytes("late")); // the loop has not looked since the close
+    pc = std::make_unique<PcPort>(pty.SlavePath());
+    pty.Write(simtest::bytes("fresh"));
     EXPECT_EQ(simtest::text(pc->read(5)), "fresh");
     EXPECT_TRUE(pc->readFor(20ms).empty());
 }
@@ -68,14 +69,14 @@ TEST(SimPty, ReadAfterTheLastCloseMarksThePcGone)
 {
     Pty pty;
     {
-        PcPort pc(pty.slavePath());
-        ASSERT_TRUE(pty.probe());
+        PcPort pc(pty.SlavePath());
+        ASSERT_TRUE(pty.Probe());
         pc.write("$?");
     }
     Bytes input;
-    EXPECT_FALSE(pty.readAvailable(input, true));
+    EXPECT_FALSE(pty.ReadAvailable(input, true));
     EXPECT_EQ(simtest::text(input), "$?");
-    EXPECT_FALSE(pty.pcConnected());
+    EXPECT_FALSE(pty.PcConnected());
 }
 
 // A PC that does not read: what the terminal does not take waits in the queue up to its
@@ -84,23 +85,23 @@ TEST(SimPty, WhatAPcLeavesUnreadWaitsAndOnlyWhatIsBeyondTheBoundIsDroppedAndCoun
 {
     constexpr std::size_t kBound = 4096;
     Pty pty({}, kBound);
-    PcPort pc(pty.slavePath());
-    ASSERT_TRUE(pty.probe());
+    PcPort pc(pty.SlavePath());
+    ASSERT_TRUE(pty.Probe());
     const Bytes chunk(1024, 0x55);
     std::size_t written = 0;
     for (int k = 0; k < 64; ++k) {
-        EXPECT_TRUE(pty.write(chunk));
+        EXPECT_TRUE(pty.Write(chunk));
         written += chunk.size();
     }
-    EXPECT_TRUE(pty.hasPending());
-    const std::size_t dropped = pty.takeDropped();
+    EXPECT_TRUE(pty.HasPending());
+    const std::size_t dropped = pty.TakeDropped();
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(pty.takeDropped(), 0u);
+    EXPECT_EQ(pty.TakeDropped(), 0u);
     std::size_t received = 0;
     EXPECT_TRUE(simtest::waitFor([&] {
-        pty.flush();
+        pty.Flush();
         received += pc.readFor(5ms).size();
-        return !pty.hasPending() && received + dropped >= written;
+        return !pty.HasPending() && received + dropped >= written;
     }));
     EXPECT_EQ(received + dropped, written);
     EXPECT_GE(received, kBound);

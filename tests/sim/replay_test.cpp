@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
 using capture::Direction;
 using simtest::PcPort;

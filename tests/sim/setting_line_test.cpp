@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using simtest::bytes;
 
 namespace {
@@ -25,7 +25,7 @@ Settings with(void (*change)(Settings&))
 TEST(SimSettingLine, ReadRequestAnswersAllFiveFieldsInOrder)
 {
     Settings s{7, 255, 0x81, 19, 5, 'E'};
-    auto out = handleSettingLine(bytes("$?"), s);
+    auto out = HandleSettingLine(bytes("$?"), s);
     EXPECT_EQ(out.reply, "%ID007\r%DA255\r%RP129\r%CH19\r%SP6E\r");
     EXPECT_FALSE(out.store.has_value());
 }
@@ -50,7 +50,7 @@ TEST(SimSettingLine, SetLinesAreStoredAndConfirmed)
         {"$SP6E", "%SP6E\r", with([](Settings& s) { s.speed = 5, s.parity = 'E'; })},
     };
     for (const Case& c : cases) {
-        auto out = handleSettingLine(bytes(c.line), kCurrent);
+        auto out = HandleSettingLine(bytes(c.line), kCurrent);
         EXPECT_EQ(out.reply, c.reply) << c.line;
         ASSERT_TRUE(out.store.has_value()) << c.line;
         EXPECT_EQ(*out.store, c.stored) << c.line;
@@ -62,7 +62,7 @@ TEST(SimSettingLine, InvalidLinesAreIgnoredWithoutAnswer)
     for (const char* line : {"",        "$",      "?",      "$?x",    "%?",     "$ID256", "$ID300", "$ID2a5", "$ID25",
                              "$ID2555", "$id010", "$DA999", "$RP-01", "$CH20",  "$CH2",   "$CH0x",  "$CH100", "$SP0N",
                              "$SP7N",   "$SP4X",  "$SP4n",  "$SP4",   "$XY123", "$?\n",   "ID010"}) {
-        auto out = handleSettingLine(bytes(line), kCurrent);
+        auto out = HandleSettingLine(bytes(line), kCurrent);
         EXPECT_TRUE(out.reply.empty()) << line;
         EXPECT_FALSE(out.store.has_value()) << line;
     }

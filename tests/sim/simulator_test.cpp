@@ -17,8 +17,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-using namespace quorvane::sim;
+using namespace sim;
 using namespace std::chrono_literals;
+using simtest::Bytes;
 using simtest::bytes;
 using simtest::hex;
 using simtest::PcPort;
@@ -33,7 +34,7 @@ const Bytes kLed2On{0x02, 0x15, 0x02, 0x02, 0x01, 0x03};
 
 Bytes frame(std::uint8_t rp, std::uint8_t da, const Bytes& packet)
 {
-    return slipEncode(makeAddressedFrame(rp, da, packet));
+    return SlipEncode(MakeAddressedFrame(rp, da, packet));
 }
 
 class SimulatorThreaded : public ::testing::Test
@@ -54,13 +55,13 @@ protected:
     void run(SimulatorConfig c)
     {
         sim = std::make_unique<Simulator>(std::move(c));
-        sim->start();
+        sim->Start();
     }
     // Opens module i's PC side and makes sure the simulator has seen it open.
     std::unique_ptr<PcPort> open(std::size_t i)
     {
-        auto port = std::make_unique<PcPort>(sim->slavePath(i));
-        EXPECT_TRUE(port->isOpen()) << sim->slavePath(i);
+        auto port = std::make_unique<PcPort>(sim->SlavePath(i));
+        EXPECT_TRUE(port->isOpen()) << sim->SlavePath(i);
         EXPECT_TRUE(port->sync()) << "module " << i + 1 << " does not answer";
         return port;
     }
@@ -93,14 +94,14 @@ TEST_F(SimulatorThreaded, SetLinesAreConfirmedStoredAndSurviveARestart)
         EXPECT_EQ(simtest::text(pc->read(std::strlen(reply))), reply) << line;
     }
     const Settings stored{42, 42, 129, 15, 5, 'E'};
-    EXPECT_EQ(sim->settings(0), stored);
+    EXPECT_EQ(sim->GetSettings(0), stored);
 
     pc.reset();
     sim.reset();
     run(config({{kSlave20}}));
-    EXPECT_EQ(sim->eeprom(0).source(), Eeprom::Source::File);
-    EXPECT_EQ(sim->settings(0), stored);
-    pc = std::make_unique<PcPort>(sim->slavePath(0));
+    EXPECT_EQ(sim->GetEeprom(0).GetSource(), Eeprom::Source::File);
+    EXPECT_EQ(sim->GetSettings(0), stored);
+    pc = std::make_unique<PcPort>(sim->SlavePath(0));
     pc->write("$?\r");
     EXPECT_EQ(simtest::text(pc->read(33)), "%ID042\r%DA042\r%RP129\r%CH15\r%SP6E\r");
 }
@@ -111,21 +112,21 @@ TEST_F(SimulatorThreaded, InvalidSetLinesChangeNothing)
     auto pc = open(0);
     pc->write("$ID256\r$CH20\r$SP7N\r$SP4X\r$DA1x0\r$?\r");
     EXPECT_EQ(simtest::text(pc->read(33)), "%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
-    EXPECT_EQ(sim->settings(0), kMaster);
+    EXPECT_EQ(sim->GetSettings(0), kMaster);
 }
 
 TEST(Simulator, CorruptEepromFileGivesFactoryValuesAndAWarning)
 {
     simtest::TempDir dir;
-    std::ofstream(eepromFileFor(dir.path(), 1)) << "ID=10\nDA=\x07\n";
+    std::ofstream(EepromFileFor(dir.path(), 1)) << "ID=10\nDA=\x07\n";
     SimulatorConfig c;
     c.stateDir = dir.path();
     c.modules = {{kSlave20}};
     testing::internal::CaptureStderr();
     Simulator sim(c);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(sim.settings(0), kSlave20);
-    EXPECT_EQ(sim.eeprom(0).source(), Eeprom::Source::FactoryCorrupt);
+    EXPECT_EQ(sim.GetSettings(0), kSlave20);
+    EXPECT_EQ(sim.GetEeprom(0).GetSource(), Eeprom::Source::FactoryCorrupt);
     EXPECT_NE(err.find("corrupt"), std::string::npos) << err;
 }
 
@@ -137,9 +138,9 @@ TEST_F(SimulatorThreaded, FrameFromMasterArrivesBareAtTheAddressedModuleOnly)
     auto m30 = open(2);
     master->write(frame(0x00, 20, kLed2On));
     EXPECT_EQ(hex(m20->read(kLed2On.size())), hex(kLed2On));
-    EXPECT_EQ(sim->packetsSent(0), 1u);
-    EXPECT_EQ(sim->packetsReceived(1), 1u);
-    EXPECT_EQ(sim->packetsReceived(2), 0u);
+    EXPECT_EQ(sim->PacketsSent(0), 1u);
+    EXPECT_EQ(sim->PacketsReceived(1), 1u);
+    EXPECT_EQ(sim->PacketsReceived(2), 0u);
     EXPECT_TRUE(m30->readFor(20ms).empty());
 }
 
@@ -148,7 +149,7 @@ TEST_F(SimulatorThreaded, PacketFromSlaveArrivesAsSlipFrameWithTheSenderAtTheMas
     run(config({{kMaster}, {kSlave20}}));
     auto master = open(0);
     auto slave = open(1);
-    Bytes text = makePacket(kPktText, Bytes{'H', 'I', 0xC0, '\r', '\n'});
+    Bytes text = MakePacket(kPktText, Bytes{'H', 'I', 0xC0, '\r', '\n'});
     slave->write(text);
     Bytes expected = frame(0x81, 20, text); // the slave's stored RP flags and its ID
     EXPECT_EQ(hex(master->read(expected.size())), hex(expected));
@@ -163,7 +164,7 @@ TEST_F(SimulatorThreaded, BroadcastReachesEveryOtherModule)
     master->write(frame(0x00, kBroadcast, kLed2On));
     EXPECT_EQ(hex(m20->read(kLed2On.size())), hex(kLed2On));
     EXPECT_EQ(hex(m30->read(kLed2On.size())), hex(kLed2On));
-    EXPECT_EQ(sim->packetsReceived(0), 0u);
+    EXPECT_EQ(sim->PacketsReceived(0), 0u);
     EXPECT_TRUE(master->readFor(20ms).empty());
 }
 
@@ -174,8 +175,8 @@ TEST_F(SimulatorThreaded, PacketWithMoreRepeatersArrivesLater)
     run(c);
     auto master = open(0);
     auto slave = open(1);
-    Bytes viaTwo = makePacket(kPktText, bytes("A\r\n"));
-    Bytes direct = makePacket(kPktText, bytes("B\r\n"));
+    Bytes viaTwo = MakePacket(kPktText, bytes("A\r\n"));
+    Bytes direct = MakePacket(kPktText, bytes("B\r\n"));
     Bytes both = frame(0x03, 20, viaTwo);
     Bytes second = frame(0x80, 20, direct); // D/U alone is no hop
     both.insert(both.end(), second.begin(), second.end());
@@ -197,8 +198,8 @@ TEST_F(SimulatorThreaded, LossRateOneDropsEverything)
         master->write(frame(0x00, kBroadcast, kLed2On));
     }
     m20->write(kLed2On);
-    EXPECT_TRUE(waitFor([&] { return sim->packetsLost() == 21; })) << sim->packetsLost();
-    EXPECT_EQ(sim->packetsReceived(0) + sim->packetsReceived(1) + sim->packetsReceived(2), 0u);
+    EXPECT_TRUE(waitFor([&] { return sim->PacketsLost() == 21; })) << sim->PacketsLost();
+    EXPECT_EQ(sim->PacketsReceived(0) + sim->PacketsReceived(1) + sim->PacketsReceived(2), 0u);
     EXPECT_TRUE(master->readFor(20ms).empty());
     EXPECT_TRUE(m20->readFor(1ms).empty());
     EXPECT_TRUE(m30->readFor(1ms).empty());
@@ -255,7 +256,7 @@ TEST_F(SimulatorThreaded, GarbageFromThePcIsDroppedAndTheModuleStillAnswers)
             ASSERT_TRUE(got.size() >= expected.size() && std::equal(expected.rbegin(), expected.rend(), got.rbegin()))
                 << "module " << m + 1 << " after " << name << ": " << hex(got);
         }
-        EXPECT_EQ(sim->settings(m), *settings[m]);
+        EXPECT_EQ(sim->GetSettings(m), *settings[m]);
     }
 }
 
@@ -265,7 +266,7 @@ TEST_F(SimulatorThreaded, EchoStationSendsEveryPacketBackToTheSender)
     auto master = open(0);
     Bytes test(20);
     std::iota(test.begin(), test.end(), std::uint8_t{0xC0}); // includes C0 and DB
-    const Bytes packets[] = {kLed2On, makePacket(kPktText, bytes("HELLO\r\n")), makePacket(kPktTest, test)};
+    const Bytes packets[] = {kLed2On, MakePacket(kPktText, bytes("HELLO\r\n")), MakePacket(kPktTest, test)};
     Bytes expected;
     for (const Bytes& p : packets) {
         master->write(frame(0x00, kBroadcast, p));
@@ -273,8 +274,8 @@ TEST_F(SimulatorThreaded, EchoStationSendsEveryPacketBackToTheSender)
         expected.insert(expected.end(), echo.begin(), echo.end());
     }
     EXPECT_EQ(hex(master->read(expected.size())), hex(expected));
-    EXPECT_EQ(sim->packetsSent(1), 3u);
-    EXPECT_EQ(sim->packetsReceived(0), 3u);
+    EXPECT_EQ(sim->PacketsSent(1), 3u);
+    EXPECT_EQ(sim->PacketsReceived(0), 3u);
 }
 
 // What arrives for a port that nobody has open is dropped, also for a PC that opens it the
@@ -293,8 +294,8 @@ TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
     auto c = config({{kMaster}, {kSlave20}});
     c.log = [hook](const std::string&) {
         std::lock_guard lock(hook->mutex);
-        if (hook->sim && !hook->pc && hook->sim->packetsReceived(1) == 1) {
-            hook->pc = std::make_unique<PcPort>(hook->sim->slavePath(1));
+        if (hook->sim && !hook->pc && hook->sim->PacketsReceived(1) == 1) {
+            hook->pc = std::make_unique<PcPort>(hook->sim->SlavePath(1));
         }
     };
     run(c);
@@ -305,15 +306,15 @@ TEST_F(SimulatorThreaded, ClosedPortCanBeReopenedAndHoldsNothingStale)
     hook->sim = sim.get();
     hook->mutex.unlock();
     master->write(frame(0x00, 20, kLed2On)); // arrives while nobody has the slave's port open
-    ASSERT_TRUE(waitFor([&] { return sim->packetsReceived(1) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return sim->PacketsReceived(1) == 1; }));
     {
         std::lock_guard lock(hook->mutex);
         hook->sim = nullptr;
-        slave = hook->pc ? std::move(hook->pc) : std::make_unique<PcPort>(sim->slavePath(1));
+        slave = hook->pc ? std::move(hook->pc) : std::make_unique<PcPort>(sim->SlavePath(1));
     }
     for (int round = 0; round < 3; ++round) {
         if (round > 0) {
-            slave = std::make_unique<PcPort>(sim->slavePath(1));
+            slave = std::make_unique<PcPort>(sim->SlavePath(1));
         }
         slave->write("$?\r");
         EXPECT_EQ(simtest::text(slave->read(33)), "%ID020\r%DA010\r%RP129\r%CH03\r%SP1O\r") << "round " << round;
@@ -345,8 +346,8 @@ TEST_F(SimulatorThreaded, BytesForAPcThatClosedAreNotLeftForTheNextOne)
         if (hook->gone && line.find("module 2 (ID 20): receives") != std::string::npos) {
             hook->gone->write("\r");
             hook->gone.reset();
-        } else if (!hook->gone && !hook->next && hook->sim->packetsReceived(1) == 1) {
-            hook->next = std::make_unique<PcPort>(hook->sim->slavePath(1));
+        } else if (!hook->gone && !hook->next && hook->sim->PacketsReceived(1) == 1) {
+            hook->next = std::make_unique<PcPort>(hook->sim->SlavePath(1));
         }
     };
     run(c);
@@ -362,7 +363,7 @@ TEST_F(SimulatorThreaded, BytesForAPcThatClosedAreNotLeftForTheNextOne)
         std::lock_guard lock(hook->mutex);
         return hook->next != nullptr;
     })) << "received "
-        << sim->packetsReceived(1);
+        << sim->PacketsReceived(1);
     std::unique_ptr<PcPort> next;
     {
         std::lock_guard lock(hook->mutex);
@@ -412,7 +413,7 @@ TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
     };
     for (const Case& k : cases) {
         for (int cycle = 0; cycle < k.cycles; ++cycle) {
-            PcPort pc(sim->slavePath(0));
+            PcPort pc(sim->SlavePath(0));
             {
                 // The write goes under the hook's lock: the loop may read the request and log
                 // the line that closes this PC before write() has returned, and that close
@@ -436,7 +437,7 @@ TEST_F(SimulatorThreaded, QuickOpenWriteCloseCyclesNeverLeaveAModuleDeaf)
             }
         }
         // Requests that closed PCs left unread may be answered first: deaf is no answer at all.
-        PcPort next(sim->slavePath(0));
+        PcPort next(sim->SlavePath(0));
         next.write("$?\r");
         const Bytes reply = bytes("%ID010\r%DA010\r%RP000\r%CH00\r%SP4N\r");
         const Bytes got = next.readUntilEnd(reply);
@@ -456,9 +457,9 @@ TEST_F(SimulatorThreaded, APcGoneBeforeTheWatchLookedIsHeard)
     Bytes request = frame(0x00, 20, kLed2On);
     const Bytes line = bytes("$DA020\r");
     request.insert(request.end(), line.begin(), line.end());
-    PcPort(sim->slavePath(0)).write(request);
-    EXPECT_TRUE(waitFor([&] { return sim->packetsReceived(1) == 1 && sim->settings(0).da == 20; }))
-        << "received " << sim->packetsReceived(1) << ", DA " << int(sim->settings(0).da);
+    PcPort(sim->SlavePath(0)).write(request);
+    EXPECT_TRUE(waitFor([&] { return sim->PacketsReceived(1) == 1 && sim->GetSettings(0).da == 20; }))
+        << "received " << sim->PacketsReceived(1) << ", DA " << int(sim->GetSettings(0).da);
     auto next = open(0); // and the next PC is served, with nothing of the gone one's answers
     next->write("$?\r");
     EXPECT_EQ(simtest::text(next->read(33)), "%ID010\r%DA020\r%RP000\r%CH00\r%SP4N\r");
@@ -469,7 +470,7 @@ TEST_F(SimulatorThreaded, PcSideIsRawBeforeTheToolSetsItsLine)
     run(config({{kMaster}}));
     // Opened without any line settings of our own: a cooked terminal would turn the replies'
     // CR into LF and echo them back to the module.
-    int fd = ::open(sim->slavePath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int fd = ::open(sim->SlavePath(0).c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     termios tio{};
     ASSERT_EQ(::tcgetattr(fd, &tio), 0);
@@ -496,9 +497,9 @@ TEST_F(SimulatorThreaded, APcThatReadsLateGetsEveryAnswer)
         requests += "$?\r";
         replies += reply;
     }
-    const std::uint64_t before = sim->settingLinesAnswered(0);
+    const std::uint64_t before = sim->SettingLinesAnswered(0);
     master->write(requests);
-    ASSERT_TRUE(waitFor([&] { return sim->settingLinesAnswered(0) == before + kRequests; }, 20s));
+    ASSERT_TRUE(waitFor([&] { return sim->SettingLinesAnswered(0) == before + kRequests; }, 20s));
     const std::string got = simtest::text(master->read(replies.size(), 20s));
     EXPECT_EQ(got.size(), replies.size());
     EXPECT_TRUE(got == replies);

@@ -17,10 +17,10 @@ class ReplayPlayer
 {
 public:
     // Throws what the replay's constructor throws.
-    explicit ReplayPlayer(quorvane::sim::ReplayConfig config) : m_replay(hookLog(std::move(config)))
+    explicit ReplayPlayer(sim::ReplayConfig config) : m_replay(hookLog(std::move(config)))
     {
         m_thread = std::thread([this] {
-            m_verdict = m_replay.run(m_stop);
+            m_verdict = m_replay.Run(m_stop);
             m_done = true;
         });
     }
@@ -32,7 +32,7 @@ public:
     ReplayPlayer(const ReplayPlayer&) = delete;
     ReplayPlayer& operator=(const ReplayPlayer&) = delete;
 
-    const std::string& Path() const { return m_replay.slavePath(); }
+    const std::string& Path() const { return m_replay.SlavePath(); }
     // The verdict once the replay has ended by itself, or nothing when it still runs after limit.
     std::optional<int> Verdict(std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    quorvane::sim::ReplayConfig hookLog(quorvane::sim::ReplayConfig config)
+    sim::ReplayConfig hookLog(sim::ReplayConfig config)
     {
         config.log = [this](const std::string& line) {
             std::lock_guard lock(m_mutex);
@@ -72,8 +72,8 @@ private:
     std::string m_log;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};
-    std::atomic<int> m_verdict{quorvane::sim::Replay::kStopped};
-    quorvane::sim::Replay m_replay;
+    std::atomic<int> m_verdict{sim::Replay::kStopped};
+    sim::Replay m_replay;
     std::thread m_thread;
 };
 

@@ -34,7 +34,6 @@
 namespace e2etest {
 using apptest::kPortRadios;
 using testsupport::DialogDriver;
-namespace sim = quorvane::sim;
 using namespace std::chrono_literals;
 
 // Module 1, the Master station's module: a master station (ID = DA = 10) with the demo's
@@ -112,9 +111,9 @@ protected:
         config.radio = sim::RadioConfig{1ms, 1ms, lossRate, 1};
         config.reopenPoll = 2ms;
         simulator = std::make_unique<sim::Simulator>(config);
-        simulator->start();
-        setenv("QUORVANE_COM1", simulator->slavePath(0).c_str(), 1);
-        setenv("QUORVANE_COM2", simulator->slavePath(1).c_str(), 1);
+        simulator->Start();
+        setenv("QUORVANE_COM1", simulator->SlavePath(0).c_str(), 1);
+        setenv("QUORVANE_COM2", simulator->SlavePath(1).c_str(), 1);
     }
 
     // Shows both dialogs, the Slave's nested in the Master's modal loop, and runs body with
@@ -141,11 +140,11 @@ protected:
     std::string Read(Station& s)
     {
         const size_t before = driver.boxes.size();
-        const std::uint64_t answered = simulator->settingLinesAnswered(s.port);
+        const std::uint64_t answered = simulator->SettingLinesAnswered(s.port);
         s.Click(IDC_READ);
         EXPECT_TRUE(WaitFor([&] { return driver.boxes.size() > before; }))
             << "no report on COM" << s.port + 1 << ": the port shows \"" << s.Text(IDC_PORT_INFO) << "\", module "
-            << s.port + 1 << " answered " << simulator->settingLinesAnswered(s.port) - answered
+            << s.port + 1 << " answered " << simulator->SettingLinesAnswered(s.port) - answered
             << " setting lines since the click, the dialog has " << s.EepromSlotsFilled()
             << " of the report's 6 values; boxes so far: " << testing::PrintToString(driver.BoxTexts());
         return driver.boxes.size() > before ? driver.boxes.back().text : std::string();

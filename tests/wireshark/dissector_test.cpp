@@ -16,7 +16,7 @@
 #include <sstream>
 #include <sys/wait.h>
 
-using namespace quorvane::link;
+using namespace linkstats;
 
 namespace {
 using capture::Direction;
