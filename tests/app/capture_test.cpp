@@ -4,14 +4,14 @@
 // written ends the recording with a message and leaves the port alone.
 #if defined(QUORVANE_HAVE_SIM)
 
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include "app/CaptureHooks.h"
 #include "capture/Pcapng.h"
 #include "capture/Recorder.h"
 #include "sim/Replay.h"
-#include "support/FifoRescue.h"
-#include "support/sim_support.h"
+#include "tests/support/FifoRescue.h"
+#include "tests/support/sim_support.h"
 
 #include <QLineEdit>
 

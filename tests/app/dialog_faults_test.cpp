@@ -4,8 +4,8 @@
 // thread is left running on (its CPU time stays flat while the dialog idles), and clean
 // traffic afterwards is counted packet for packet.
 #include "platform/serial/Serial.h"
-#include "support/MainDialogFixture.h"
-#include "support/ThreadProbe.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/ThreadProbe.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // (scripts/screenshots.sh dialogs sets it); otherwise the tests are skipped.
 #include "app/AboutDlg.h"
 #include "app/QuorvaneDlg.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 #include "ui/PortSetting.h"
 
 #include <QDir>

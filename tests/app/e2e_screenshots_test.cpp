@@ -5,7 +5,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "platform/mfc/WidgetText.h"
-#include "support/TwoStations.h"
+#include "tests/support/TwoStations.h"
 
 #include <QDir>
 #include <QPixmap>

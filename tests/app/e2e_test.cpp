@@ -7,7 +7,7 @@
 // broken test cannot hang.
 #if defined(QUORVANE_HAVE_SIM)
 
-#include "support/TwoStations.h"
+#include "tests/support/TwoStations.h"
 
 #include <algorithm>
 #include <string>

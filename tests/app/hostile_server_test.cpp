@@ -4,8 +4,8 @@
 // server after a generous bound; every click must have returned before that, and the title
 // must follow the Master box. The figures (how long each click took) are measured by
 // bench/network_dialog.py, not here.
-#include "support/MainDialogFixture.h"
-#include "support/PeerServer.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/PeerServer.h"
 
 #include <atomic>
 #include <chrono>

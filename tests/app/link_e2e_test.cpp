@@ -9,7 +9,7 @@
 
 #include "app/LinkHooks.h"
 #include "platform/mfc/WidgetText.h"
-#include "support/TwoStations.h"
+#include "tests/support/TwoStations.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // transmit test's packet counts as sent, its echo as received with a round trip, and test
 // packets of a far sender are identified by position among the other packets.
 #include "app/LinkHooks.h"
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 namespace apptest {
 namespace {

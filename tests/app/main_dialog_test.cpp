@@ -1,6 +1,6 @@
 // The main dialog: its start state, the Port Setting flow, modes and titles, the Master
 // box, the modem-line buttons, the ID and DA edits, the About box and the keyboard.
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 // start, after some traffic over a pseudo-terminal, and while an unplugged device is
 // waited for. Runs only when QUORVANE_SCREENSHOT_DIR names the directory to write to
 // (scripts/screenshots.sh main sets it); otherwise skipped.
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <QDir>
 #include <QGuiApplication>

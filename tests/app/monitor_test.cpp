@@ -1,6 +1,6 @@
 // The raw-data panes through the real dialog: ten lines at most, the counters and their
 // Clear buttons, and setting-mode lines shown as text.
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <QLineEdit>
 

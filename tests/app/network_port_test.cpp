@@ -1,8 +1,8 @@
 // The real dialog on COM1 = rfc2217://… : Debian's ser2net serves the pseudo-terminal whose
 // far end the test plays. The Port Setting choices reach the far line through the server,
 // packets go both ways, and a server that dies and comes back is waited for by retrying.
-#include "support/MainDialogFixture.h"
-#include "support/Ser2net.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/Ser2net.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -2,8 +2,8 @@
 // a server that closes every connection soon after taking it is asked ever more seldom,
 // a client that took a ser2net port over (kickolduser) is not thrown out at once, and a
 // try shows nothing of the port until its connection is made.
-#include "support/MainDialogFixture.h"
-#include "support/Ser2net.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/Ser2net.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

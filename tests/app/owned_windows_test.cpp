@@ -1,6 +1,6 @@
 // Port Setting, the About box and message boxes are owned by the main dialog: transient
 // for its window (so a window manager keeps them above it) and centred on it.
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <QApplication>
 #include <QMessageBox>

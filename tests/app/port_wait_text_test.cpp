@@ -3,7 +3,7 @@
 #include "app/PortWait.h"
 #include "platform/mfc/Dialog.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QFontMetrics>
 #include <QLabel>

@@ -1,8 +1,8 @@
 // Radio packets through the real dialog: what "Send" and the LED buttons put on the line
 // in Slave and Master mode, and what received packets do to the indicators, the received
 // text, the counter and the received pane.
-#include "support/Bytes.h"
-#include "support/MainDialogFixture.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include "platform/mfc/WidgetText.h"
 #include "protocol/PacketParser.h"

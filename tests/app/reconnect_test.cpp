@@ -3,8 +3,8 @@
 // pseudo-terminal put behind the same link is the adapter plugged in again (the link is
 // replaced in one step, as udev replaces a /dev/serial/by-id link).
 #include "platform/serial/DeviceWatcher.h"
-#include "support/MainDialogFixture.h"
-#include "support/ThreadProbe.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/ThreadProbe.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

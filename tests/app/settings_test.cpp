@@ -1,7 +1,7 @@
 // Setting mode through the real dialog: the five "Write" lines, reply lines in any order
 // with each condition's accepted and rejected cases, the EEPROM report once per complete
 // set, "초기값", and a channel above 9 surviving a later "Write".
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <QLineEdit>
 

@@ -1,7 +1,7 @@
 // The transmit test through the real dialog. Ticks are sent as WM_TIMER messages rather
 // than awaited, and the next interval is read from the running timer. Each test runs in
 // its own process, so the random source starts from its program-start state.
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include <cstdlib>
 #include <ostream>

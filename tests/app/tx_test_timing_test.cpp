@@ -4,12 +4,12 @@
 // the test starts, so the test does not depend on what ran before it in the process.
 #if defined(QUORVANE_HAVE_SIM)
 
-#include "support/MainDialogFixture.h"
+#include "tests/support/MainDialogFixture.h"
 
 #include "app/CaptureHooks.h"
 #include "capture/Pcapng.h"
 #include "protocol/TestRandom.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <algorithm>
 #include <cstdint>

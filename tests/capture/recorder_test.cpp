@@ -3,7 +3,7 @@
 #include "capture/Recorder.h"
 #include "capture/UnitSplitter.h"
 #include "link/TestSequence.h"
-#include "support/FifoRescue.h"
+#include "tests/support/FifoRescue.h"
 
 #include <gtest/gtest.h>
 

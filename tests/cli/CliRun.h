@@ -6,7 +6,7 @@
 
 #include "cli/Cli.h"
 #include "sim/Simulator.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // then holds the device exclusively).
 #pragma once
 
-#include "cli/CliRun.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <fcntl.h>
 #include <functional>

@@ -2,12 +2,12 @@
 // the simulator's replay, once to the same link test (whose sends match the recording), once
 // to a different one (whose first send does not), and once to the monitor, whose own
 // recording then holds the same units.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
 
 #include "capture/Pcapng.h"
-#include "support/FifoRescue.h"
-#include "support/ReplayPlayer.h"
+#include "tests/support/FifoRescue.h"
+#include "tests/support/ReplayPlayer.h"
 
 #include <atomic>
 #include <filesystem>

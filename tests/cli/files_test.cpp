@@ -1,8 +1,8 @@
 // The files quorvane-cli reads and writes: a profile is read only from a small regular file
 // and must be one JSON object with each key once; an output is replaced only by a complete
 // new file, never a FIFO or a device, and a write that fails says so and leaves the old file.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
 
 #include <nlohmann/json.hpp>
 

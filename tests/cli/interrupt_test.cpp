@@ -2,11 +2,11 @@
 // unless a second signal cuts it (and then says so), a second signal ends any wait at once,
 // the close hands on everything written, and a stopped link test waits for the echoes in
 // flight instead of charging them as lost.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
 #include "link/TestSequence.h"
 #include "session/Stop.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 

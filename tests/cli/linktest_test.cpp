@@ -1,9 +1,9 @@
 // quorvane-cli's linktest: the sender over the simulator's echo module, with and without
 // radio loss, and the receiver fed a hand-made stream of test packets on a pseudo-terminal.
-#include "cli/CliRun.h"
-#include "cli/FarEnd.h"
 #include "link/TestSequence.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliRun.h"
+#include "tests/cli/FarEnd.h"
+#include "tests/support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // What quorvane-cli says about its ports: a network port that can never open is listed as
 // such, every --port help names the network ports, and what a network port says at its
 // close names the port when several run at once.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
-#include "support/Ser2net.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/Ser2net.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,6 +1,6 @@
 // quorvane-cli's monitor: what arrives, taken apart as the dialog takes it, one line each.
-#include "cli/FarEnd.h"
 #include "link/TestSequence.h"
+#include "tests/cli/FarEnd.h"
 
 #include <nlohmann/json.hpp>
 

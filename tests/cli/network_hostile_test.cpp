@@ -3,10 +3,10 @@
 // bench beside ser2net: pyserial's RFC 2217 server side and socat. Whatever a server does,
 // a command ends by its own deadline with its documented exit code, and its memory stays
 // within a bound of a quiet run's.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
-#include "support/PeerServer.h"
-#include "support/Ser2net.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PeerServer.h"
+#include "tests/support/Ser2net.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,10 +1,10 @@
 // quorvane-cli on network ports: Debian's ser2net serving the simulator's modules or a
 // hand-played far end on a pseudo-terminal, and a server that never answers.
-#include "cli/CliRun.h"
-#include "cli/FarEnd.h"
 #include "link/TestSequence.h"
-#include "support/PtyPair.h"
-#include "support/Ser2net.h"
+#include "tests/cli/CliRun.h"
+#include "tests/cli/FarEnd.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Ser2net.h"
 
 #include <nlohmann/json.hpp>
 

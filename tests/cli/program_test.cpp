@@ -1,8 +1,8 @@
 // The built quorvane-cli, run as a script runs it: its exit status and its output.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
 #include "cli/JUnitReport.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <QXmlStreamReader>
 #include <nlohmann/json.hpp>

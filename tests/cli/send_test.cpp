@@ -1,8 +1,8 @@
 // quorvane-cli's send: the bytes on the line for each form of text and LED packet, compared
 // with literal frames on a pseudo-terminal; the refusals that send nothing; and the echo's
 // round trip through the simulator's echoing module.
-#include "cli/CliRun.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
 // quorvane-cli's read, write and profile commands, run in-process against the module
 // simulator and against hand-played modules on a pseudo-terminal; every exit code.
-#include "cli/CliRun.h"
 #include "comm/SLIP.h"
 #include "platform/core/MessageOnlyWnd.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliRun.h"
+#include "tests/support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 

@@ -3,10 +3,10 @@
 // prefixed by the port; JSON is one object per port and line; JUnit one case per port; the
 // capture one interface per port; the exit code the worst of the ports'.
 #include "capture/Pcapng.h"
-#include "cli/CliRun.h"
-#include "cli/FarEnd.h"
 #include "session/Stop.h"
-#include "support/PtyPair.h"
+#include "tests/cli/CliRun.h"
+#include "tests/cli/FarEnd.h"
+#include "tests/support/PtyPair.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,16 +2,16 @@
 // stopped before its first packet, a port lost during a setting command, echoes this run did
 // not send, JUnit errors for ports that failed the bench, a server that closes before the
 // first answer, and a session that does not end by its deadline.
-#include "cli/CliProcess.h"
-#include "cli/CliRun.h"
-#include "cli/FarEnd.h"
 #include "cli/ManyPorts.h"
 #include "link/TestSequence.h"
 #include "session/PortSession.h"
 #include "session/Stop.h"
-#include "support/PeerServer.h"
-#include "support/PtyPair.h"
-#include "support/Ser2net.h"
+#include "tests/cli/CliProcess.h"
+#include "tests/cli/CliRun.h"
+#include "tests/cli/FarEnd.h"
+#include "tests/support/PeerServer.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Ser2net.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,11 +2,11 @@
 // partial reads, the transmit buffer, the modem lines, closing during a delivery, hang-up.
 #include "comm/RS232.h"
 #include "comm/SLIP.h"
-#include "support/FakeModemLines.h"
-#include "support/PortOwner.h"
-#include "support/PtyPair.h"
-#include "support/ThreadProbe.h"
-#include "support/Wait.h"
+#include "tests/support/FakeModemLines.h"
+#include "tests/support/PortOwner.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // port's reader. (The lock, the exclusive mark and the modes the next program finds are the
 // plain port's, tests/port/serial_sharing_test.cpp and serial_test.cpp.)
 #include "comm/RS232.h"
-#include "support/PortOwner.h"
-#include "support/PtyPair.h"
-#include "support/ThreadProbe.h"
-#include "support/Wait.h"
+#include "tests/support/PortOwner.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/ThreadProbe.h"
+#include "tests/support/Wait.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // step itself: tests/protocol/slip_decoder_test.cpp.)
 #include "comm/SLIP.h"
 #include "platform/core/MessageBox.h"
-#include "support/Bytes.h"
-#include "support/PortOwner.h"
-#include "support/PtyPair.h"
-#include "support/Wait.h"
+#include "tests/support/Bytes.h"
+#include "tests/support/PortOwner.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "fuzz/targets/PositionTarget.h"
 #include "fuzz/targets/ReplyTarget.h"
 #include "fuzz/targets/SlipTarget.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <gtest/gtest.h>
 

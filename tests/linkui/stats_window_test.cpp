@@ -6,7 +6,7 @@
 #include "link/TestSequence.h"
 #include "linkui/LinkStatsWindow.h"
 #include "platform/core/MessageBox.h"
-#include "support/FifoRescue.h"
+#include "tests/support/FifoRescue.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -4,7 +4,7 @@
 // The calls run beside the test's thread, so that one that would never end fails the test
 // instead of holding it; the server's end then ends the call.
 #include "port/NetworkPort.h"
-#include "support/PeerServer.h"
+#include "tests/support/PeerServer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The network port against a real serial device server: Debian's ser2net serving a
 // pseudo-terminal whose far end the test plays; and against servers that misbehave.
 #include "port/NetworkPort.h"
-#include "support/PtyPair.h"
-#include "support/Ser2net.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Ser2net.h"
 
 #include <gtest/gtest.h>
 

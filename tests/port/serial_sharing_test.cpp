@@ -3,7 +3,7 @@
 // away at the close, is in serial_test.cpp.)
 #include "port/SerialPort.h"
 
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // on the master, whose termios calls see the settings of the slave that the port holds.
 #include "port/SerialPort.h"
 
-#include "support/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "protocol/Cp949Text.h"
 
 #include "protocol/EepromReport.h"
-#include "support/Cp949Rule.h"
+#include "tests/support/Cp949Rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The SLIP decoder's step (RFC 1055) on decoders of the tests' own: the frames it makes of
 // every kind of input, its state between calls, and a corrupt state that stays in bounds.
 #include "protocol/SlipDecoder.h"
-#include "support/Bytes.h"
+#include "tests/support/Bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "platform/mfc/IconHandle.h"
 #include "platform/mfc/RadioGroups.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QFontMetrics>

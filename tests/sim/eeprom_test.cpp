@@ -2,7 +2,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/Eeprom.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <cerrno>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "sim/AtomicFile.h"
 #include "sim/Eeprom.h"
 #include "sim/Simulator.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <cstring>
 #include <fstream>

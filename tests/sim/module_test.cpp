@@ -4,7 +4,7 @@
 
 #include "sim/Module.h"
 #include "sim/Slip.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -2,7 +2,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/Options.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

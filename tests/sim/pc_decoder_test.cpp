@@ -3,7 +3,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/PcDecoder.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -4,7 +4,7 @@
 
 #include "sim/RadioPacket.h"
 #include "sim/Slip.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <csignal>
 #include <fcntl.h>

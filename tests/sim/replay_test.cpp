@@ -5,8 +5,8 @@
 
 #include "capture/Pcapng.h"
 #include "sim/Replay.h"
-#include "support/ReplayPlayer.h"
-#include "support/sim_support.h"
+#include "tests/support/ReplayPlayer.h"
+#include "tests/support/sim_support.h"
 
 #include <csignal>
 #include <fstream>

@@ -2,7 +2,7 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/SettingLine.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <gtest/gtest.h>
 

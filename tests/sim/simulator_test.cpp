@@ -4,7 +4,7 @@
 
 #include "sim/Simulator.h"
 #include "sim/Slip.h"
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <cstring>
 #include <fcntl.h>

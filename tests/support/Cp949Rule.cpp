@@ -1,4 +1,4 @@
-#include "support/Cp949Rule.h"
+#include "tests/support/Cp949Rule.h"
 
 #include <iconv.h>
 

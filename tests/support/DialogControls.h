@@ -3,7 +3,7 @@
 #pragma once
 
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QTimer>

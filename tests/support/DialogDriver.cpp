@@ -1,4 +1,4 @@
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include "platform/core/Codepage.h"
 

@@ -7,10 +7,10 @@
 #include "app/Titles.h"
 #include "platform/core/Codepage.h"
 #include "res/resource.h"
-#include "support/DialogControls.h"
-#include "support/DialogDriver.h"
-#include "support/PtyPair.h"
-#include "support/Wait.h"
+#include "tests/support/DialogControls.h"
+#include "tests/support/DialogDriver.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Wait.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "support/PeerServer.h"
+#include "tests/support/PeerServer.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -1,4 +1,4 @@
-#include "support/Ser2net.h"
+#include "tests/support/Ser2net.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "support/ThreadProbe.h"
+#include "tests/support/ThreadProbe.h"
 
 #include <dirent.h>
 #include <sys/syscall.h>

@@ -21,8 +21,8 @@
 #if defined(QUORVANE_HAVE_SIM)
 
 #include "sim/Simulator.h"
-#include "support/MainDialogFixture.h"
-#include "support/sim_support.h"
+#include "tests/support/MainDialogFixture.h"
+#include "tests/support/sim_support.h"
 
 #include <QLineEdit>
 

@@ -1,4 +1,4 @@
-#include "support/sim_support.h"
+#include "tests/support/sim_support.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "platform/mfc/Afx.h"
 #include "protocol/PortTables.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 #include "ui/PortSetting.h"
 
 #include <QAbstractButton>

@@ -3,8 +3,8 @@
 // link engine's, and its loading beside another copy of itself.
 #include "capture/Pcapng.h"
 #include "link/TestPosition.h"
-#include "support/Cp949Rule.h"
-#include "support/sim_support.h"
+#include "tests/support/Cp949Rule.h"
+#include "tests/support/sim_support.h"
 
 #include <gtest/gtest.h>
 

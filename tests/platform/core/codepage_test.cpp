@@ -2,7 +2,7 @@
 // any other byte is a unit of its own, so nothing after a bad unit is lost or taken into it.
 #include "platform/core/Codepage.h"
 
-#include "support/Cp949Rule.h"
+#include "tests/support/Cp949Rule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The message core: handles, synchronous delivery on the user-interface thread, dead handles.
 #include "platform/core/Message.h"
 #include "platform/core/MessageQueue.h"
-#include "support/RecordingWindow.h"
-#include "support/Wait.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/Wait.h"
 
 #include <QApplication>
 #include <QDialog>

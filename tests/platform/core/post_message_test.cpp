@@ -3,8 +3,8 @@
 // hang-up notice must never arrive after ClosePort).
 #include "platform/core/PostMessage.h"
 #include "platform/core/Thread.h"
-#include "support/RecordingWindow.h"
-#include "support/Wait.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // message core.
 #include "platform/core/MessageQueue.h"
 #include "platform/core/Thread.h"
-#include "support/RecordingWindow.h"
-#include "support/Wait.h"
+#include "tests/support/RecordingWindow.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 

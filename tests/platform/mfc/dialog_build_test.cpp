@@ -4,7 +4,7 @@
 #include "platform/mfc/Afx.h"
 #include "platform/mfc/DialogBuilder.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QApplication>
 #include <QCheckBox>

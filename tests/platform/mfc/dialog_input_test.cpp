@@ -3,7 +3,7 @@
 // system menu on Linux) sends its items as WM_SYSCOMMAND.
 #include "platform/mfc/Afx.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -3,7 +3,7 @@
 // edit in code page 949, and the silence of change notifications during an exchange.
 #include "platform/mfc/Afx.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "platform/core/Message.h"
 #include "platform/core/MessageBox.h"
 #include "platform/mfc/WinApp.h"
-#include "support/Wait.h"
+#include "tests/support/Wait.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "platform/mfc/Afx.h"
 #include "platform/mfc/WindowSurface.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // the end of every timer with its window.
 #include "platform/mfc/Afx.h"
 #include "res/resource.h"
-#include "support/DialogDriver.h"
+#include "tests/support/DialogDriver.h"
 
 #include <QEventLoop>
 #include <QMessageBox>

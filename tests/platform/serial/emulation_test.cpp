@@ -6,10 +6,10 @@
 #include "platform/serial/Serial.h"
 #include "platform/serial/SerialObjects.h"
 #include "platform/serial/SerialTermios.h"
-#include "support/FakeModemLines.h"
-#include "support/PtyPair.h"
-#include "support/Ser2net.h"
-#include "support/Wait.h"
+#include "tests/support/FakeModemLines.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/Ser2net.h"
+#include "tests/support/Wait.h"
 
 #include <gtest/gtest.h>
 
