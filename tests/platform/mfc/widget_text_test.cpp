@@ -3,6 +3,8 @@
 // one shows when the interval has passed. Reads through the platform never see the delay.
 #include "platform/mfc/WidgetText.h"
 
+#include "platform/mfc/RepaintPace.h"
+
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -27,6 +29,16 @@ struct IntervalCase
 class WidgetTextInterval : public testing::TestWithParam<IntervalCase>
 {
 protected:
+    // The case's interval for both kinds of widget, with the program's repaint slack; a widget
+    // takes its interval when it first gets a traffic text.
+    void SetUp() override
+    {
+        platform::RepaintCadence cadence = m_programs;
+        cadence.paneText = cadence.labelText = std::chrono::milliseconds(GetParam().intervalMs);
+        platform::SetRepaintCadence(cadence);
+    }
+    void TearDown() override { platform::SetRepaintCadence(m_programs); }
+
     // A child, as the controls of a dialog are (a window's text is its title).
     std::unique_ptr<QWidget> Make()
     {
@@ -41,8 +53,20 @@ protected:
         return static_cast<QLabel*>(w)->text();
     }
 
+    const platform::RepaintCadence m_programs = platform::CurrentRepaintCadence();
     QWidget m_parent;
 };
+
+// A program that gives no figures gets every text at once, as it gets every repaint.
+TEST_P(WidgetTextInterval, WithoutFiguresEveryTextShowsAtOnce)
+{
+    platform::SetRepaintCadence({});
+    auto widget = Make();
+    for (const char* text : {"1", "2", "3"}) {
+        platform::SetWidgetTextCoalesced(widget.get(), text);
+        EXPECT_EQ(Shown(widget.get()), text);
+    }
+}
 
 TEST_P(WidgetTextInterval, FirstChangeAtOnceThenTheNewestWhenTheIntervalHasPassed)
 {
