@@ -54,10 +54,12 @@ protected:
 
 } // namespace
 
+// The names are port/PortNames' rule (tests/port): here, that a name opens the device it
+// stands for, also as Win32 writes it, and anything else is a file not found, also where a
+// variable names a device for it.
 TEST(SerialOpen, PortNamesAndFailures)
 {
     PtyPair pty;
-    // COM7 is no port name even where its variable names a device.
     setenv("QUORVANE_COM7", pty.SlavePath().c_str(), 1);
     struct Case
     {
@@ -65,10 +67,8 @@ TEST(SerialOpen, PortNamesAndFailures)
         DWORD error; // ERROR_SUCCESS: opens
     };
     const Case cases[] = {
-        {"COM1", ERROR_SUCCESS},         {"\\\\.\\COM1", ERROR_SUCCESS},   {"COM0", ERROR_FILE_NOT_FOUND},
-        {"COM", ERROR_FILE_NOT_FOUND},   {"COMX", ERROR_FILE_NOT_FOUND},   {"LPT1", ERROR_FILE_NOT_FOUND},
-        {"COM7", ERROR_FILE_NOT_FOUND},  {"COM999", ERROR_FILE_NOT_FOUND}, // beyond the Port Setting's six
-        {"COM01", ERROR_FILE_NOT_FOUND}, {"com1", ERROR_FILE_NOT_FOUND},   {nullptr, ERROR_FILE_NOT_FOUND},
+        {"COM1", ERROR_SUCCESS},        {"\\\\.\\COM1", ERROR_SUCCESS},  {"COM7", ERROR_FILE_NOT_FOUND},
+        {"com1", ERROR_FILE_NOT_FOUND}, {nullptr, ERROR_FILE_NOT_FOUND},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
