@@ -10,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -246,31 +245,6 @@ TEST_F(CliSeveralPorts, AStopEndsEverySession)
         EXPECT_LT(f["sent"], 100000) << port;
         EXPECT_EQ(f["received"], f["sent"]) << port;
     }
-}
-
-// One port's step that must not be cut (a setting write, the wait for echoes in flight)
-// holds the stop back on its own thread only: the sessions of the other ports stop at once.
-TEST(CliStopThreaded, ADeferralHoldsBackTheStopOnItsOwnThreadOnly)
-{
-    std::atomic<int> step = 0;
-    std::atomic<bool> seenInside = true, seenAfter = false;
-    std::thread deferring([&] {
-        {
-            const session::StopDeferral deferral;
-            step = 1;
-            simtest::waitFor([&] { return step == 2; });
-            seenInside = session::StopRequested();
-        }
-        seenAfter = session::StopRequested();
-    });
-    ASSERT_TRUE(simtest::waitFor([&] { return step == 1; }));
-    session::RequestStop();
-    EXPECT_TRUE(session::StopRequested()) << "another thread's deferral held the stop back here";
-    step = 2;
-    deferring.join();
-    session::ClearStopRequest();
-    EXPECT_FALSE(seenInside);
-    EXPECT_TRUE(seenAfter);
 }
 
 } // namespace

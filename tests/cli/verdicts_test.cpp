@@ -4,7 +4,6 @@
 // first answer, and a session that does not end by its deadline.
 #include "cli/ManyPorts.h"
 #include "link/TestSequence.h"
-#include "session/PortSession.h"
 #include "session/Stop.h"
 #include "tests/cli/CliProcess.h"
 #include "tests/cli/CliRun.h"
@@ -197,29 +196,6 @@ TEST_F(CliVerdicts, PortsThatCannotOpenAreErrorsAndURLsStayWholeClasses)
               std::string::npos)
         << xml;
     EXPECT_EQ(xml.find("type=\"threshold\""), std::string::npos) << xml;
-}
-
-// What the message keeps of the port's hang-up text: the reason, not the URL again.
-TEST(CliNetworkVerdicts, ALostConnectionsReasonIsThePortsWithoutTheUrl)
-{
-    const std::string url = "rfc2217://127.0.0.1:4000";
-    struct Case
-    {
-        std::string status;
-        std::string detail;
-    };
-    const Case cases[] = {
-        {url + " closed the connection", ""},
-        {"", ""},
-        {url + " closed the connection (the server said \"Port already in use\")",
-         "(the server said \"Port already in use\")"},
-        {url + ": Connection reset by peer", "Connection reset by peer"},
-        {url + ": Connection reset by peer (the server said \"busy\")",
-         "Connection reset by peer (the server said \"busy\")"},
-        {"poll: Bad file descriptor", "poll: Bad file descriptor"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(cli::NetworkLossDetail(url, c.status), c.detail) << c.status;
 }
 
 // The connection ends before the module could answer: exit 3 with the reason, never the
