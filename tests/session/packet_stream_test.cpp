@@ -43,7 +43,8 @@ TEST_F(SessionOnPty, APacketStreamInMasterModeTakesFramesAndDropsABadOne)
     Seen seen;
     const session::PacketStream stream(session, true, seen.Handlers());
     const ByteVector textFrame = Joined({{0x00, 0x14}, kText});
-    const ByteVector ledFrame = Joined({{0x80, 0x0A}, kLed});
+    // Its DA is STX: the packet is read after the two address bytes.
+    const ByteVector ledFrame = Joined({{0x80, 0x02}, kLed});
     Send(Joined({// the text frame, its END and ESC bytes escaped
                  {0xC0, 0x00, 0x14, 0x02, 0x16, 0x04, 0xDB, 0xDC, 0xDB, 0xDD, 0x0D, 0x0A, 0x03, 0xC0},
                  // a frame with a bad escape is dropped up to the next END

@@ -51,9 +51,10 @@ TEST_F(SessionSend, TheEchoIsTheSamePacketComingBack)
         {"the packet", false, kTextPacket, true},
         {"another packet", false, otherPacket, false},
         {"the packet among others", false, Joined({otherPacket, kTextPacket}), true},
+        // Its DA is STX: the packet is read after the two address bytes.
         {"a frame from the far end's address",
          true,
-         {0xC0, 0x80, 0x0A, 0x02, 0x16, 0x03, 0xDB, 0xDD, 0x0D, 0x0A, 0x03, 0xC0},
+         {0xC0, 0x00, 0x02, 0x02, 0x16, 0x03, 0xDB, 0xDD, 0x0D, 0x0A, 0x03, 0xC0},
          true},
         {"the packet bare in Master mode", true, kTextPacket, false},
         {"a frame with a bad escape", true, {0xC0, 0x80, 0x0A, 0x02, 0x16, 0x03, 0xDB, 0x0D, 0x0A, 0x03, 0xC0}, false},
