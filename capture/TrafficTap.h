@@ -1,6 +1,6 @@
 // What a port tells a recording of its traffic: each run of bytes read from the port, before
 // it is handed on; each message handed to the driver, after the write succeeded; and the
-// port's close. The dialog's port (comm/RS232) and the module session (cli/PortSession) both
+// port's close. The dialog's port (comm/RS232) and the module session (session/PortSession) both
 // feed their taps through this interface, and RecordingTap is the one rule by which a
 // recording turns those calls into a capture's units.
 //

@@ -70,6 +70,8 @@ private:
 };
 
 // Sends "$?" and waits for a complete set: nothing when the module did not answer in time.
+// The caller feeds `replies` from the session's bytes (PortSession::OnBytes) before the call;
+// the read resets it, sends the request and waits until it is complete.
 std::optional<ModuleSettings> ReadSettings(PortSession& session, ReplyCollector& replies,
                                            std::chrono::milliseconds limit);
 // The five lines ID, DA, RP, CH, SP, each followed by the dialog's 100 ms pause, as one
